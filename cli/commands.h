@@ -1,0 +1,17 @@
+#pragma once
+// Each velmora-cli subcommand lives in its own file and registers itself here.
+// A command's callback stores its exit status in `exitCode`.
+#include <CLI/CLI.hpp>
+
+namespace velmora::cli {
+
+// Exit status of a usage error, as sysexits' EX_USAGE.
+inline constexpr int kExitUsage = 64;
+
+void registerCheckCommand(CLI::App& app, int& exitCode);    // check
+void registerDrivesCommand(CLI::App& app, int& exitCode);   // drives
+void registerCrcCommands(CLI::App& app, int& exitCode);     // crc, info
+void registerConvertCommand(CLI::App& app, int& exitCode);  // convert
+void registerScanCommand(CLI::App& app, int& exitCode);     // scan
+
+}  // namespace velmora::cli

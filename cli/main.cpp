@@ -1,0 +1,22 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    CLI::App app{"velmora-cli: check rip logs, compute checksums, convert audio, keep the drive list"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "velmora-cli 1.0");
+    int exitCode = 0;
+    velmora::cli::registerCheckCommand(app, exitCode);
+    velmora::cli::registerDrivesCommand(app, exitCode);
+    velmora::cli::registerCrcCommands(app, exitCode);
+    velmora::cli::registerConvertCommand(app, exitCode);
+    velmora::cli::registerScanCommand(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : velmora::cli::kExitUsage;
+    }
+    return exitCode;
+}

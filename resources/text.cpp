@@ -1,0 +1,74 @@
+#include "resources/text.h"
+
+#include <limits>
+
+namespace velmora {
+
+int compareNoCase(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = foldCase(static_cast<unsigned char>(a[i]));
+        const int cb = foldCase(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca - cb;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && compareNoCase(a, b) == 0;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && compareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+}
+
+ParsedNumber parseNumber(std::string_view text, bool hex) {
+    ParsedNumber r;
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (!hex && i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const unsigned base = hex ? 16 : 10;
+    // Accumulate as a magnitude so that INT64_MIN parses.
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63
+                                         : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t magnitude = 0;
+    const std::size_t digitsStart = i;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else break;
+        if (!r.overflow) {
+            if (magnitude > (limit - digit) / base) {
+                r.overflow = true;
+                magnitude = limit;
+            } else {
+                magnitude = magnitude * base + digit;
+            }
+        }
+    }
+    if (i == digitsStart) return ParsedNumber{};
+    r.used = i;
+    if (hex) {
+        // Hexadecimal fields are CRCs and the like: read them as unsigned 64-bit patterns.
+        r.value = static_cast<std::int64_t>(magnitude);
+    } else {
+        r.value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    }
+    return r;
+}
+
+std::optional<std::int64_t> parseWholeNumber(std::string_view field, bool hex) {
+    const ParsedNumber n = parseNumber(field, hex);
+    if (n.used == 0 || n.used != field.size() || n.overflow) return std::nullopt;
+    return n.value;
+}
+
+}  // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+// Small text helpers shared by every subsystem.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace velmora {
+
+// The program's case-insensitive byte fold: a-z and 0xE0-0xFE lose 32.
+constexpr unsigned char foldCase(unsigned char c) {
+    return ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE)) ? static_cast<unsigned char>(c - 32) : c;
+}
+
+// Case-insensitive compare: folded bytes as unsigned values, a prefix sorts first.
+// Returns <0, 0 or >0.
+int compareNoCase(std::string_view a, std::string_view b);
+bool equalNoCase(std::string_view a, std::string_view b);
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
+
+struct ParsedNumber {
+    std::int64_t value = 0;
+    std::size_t used = 0;   // characters consumed, including leading blanks and the sign
+    bool overflow = false;  // the digits did not fit in 64 bits (value is then clamped)
+};
+
+// Skips leading blanks (space and TAB), then an optional sign (decimal only) and the digits.
+// Hexadecimal takes no sign and no "0x" prefix. `used` is 0 when no digit was found.
+ParsedNumber parseNumber(std::string_view text, bool hex = false);
+
+// A field is a number only when it was consumed whole and fits.
+std::optional<std::int64_t> parseWholeNumber(std::string_view field, bool hex = false);
+
+}  // namespace velmora

@@ -1,0 +1,1 @@
+// Placeholder so the Qt library has a source before the desktop program lands.
