@@ -57,12 +57,9 @@ int Application::startUpError(unsigned id) {
 }
 
 int Application::start() {
-    // Companion files; each run starts a new activity log file.
     files_ = std::make_unique<ProgramFiles>(options_.executablePath);
     settings_ = std::make_unique<SettingsFile>(files_->settingsPath());
     log_ = std::make_unique<ActivityLog>(files_->activityLogPath());
-    log_->start();
-
     commandLine_ = parseCommandLine(options_.arguments);
 
     instance_ = std::make_unique<SingleInstance>(options_.instanceName);
@@ -70,6 +67,9 @@ int Application::start() {
         handedOver_ = true;
         return 0;
     }
+    // Each run starts a new activity log file. Only after the hand-over: a second start must
+    // not wipe the record of the copy that is running.
+    log_->start();
     instance_->listen();
     connect(instance_.get(), &SingleInstance::activateRequested, this, &Application::activateMainWindow);
 

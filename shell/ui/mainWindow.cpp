@@ -218,6 +218,11 @@ void MainWindow::setFontSize(int size) {
 
 int MainWindow::fontSize() const { return textPane_->fontSize(); }
 
+void MainWindow::setLogWindow(ActivityLogWindow* window) { logWindow_ = window; }
+ActivityLogWindow* MainWindow::logWindow() const { return logWindow_; }
+
+void MainWindow::setProgressWindow(ProgressWindow* window) { progress_ = window; }
+
 QAction* MainWindow::commandAction(int id) const { return actions_.value(id, nullptr); }
 
 void MainWindow::refillTree() {

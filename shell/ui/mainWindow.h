@@ -42,10 +42,10 @@ public:
     using FolderPicker = std::function<QString(QWidget* owner, const QString& title, const QString& start)>;
     void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
-    void setLogWindow(ActivityLogWindow* window) { logWindow_ = window; }
-    ActivityLogWindow* logWindow() const { return logWindow_; }
+    void setLogWindow(ActivityLogWindow* window);
+    ActivityLogWindow* logWindow() const;
     // The progress window of a running operation, restored together with this window.
-    void setProgressWindow(ProgressWindow* window) { progress_ = window; }
+    void setProgressWindow(ProgressWindow* window);
 
     // Start folder, always ending with "/".
     QString startFolder() const { return startFolder_; }

@@ -1,6 +1,7 @@
 #include "shell/ui/uiText.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 namespace velmora {
 
