@@ -51,6 +51,9 @@ public:
     // read twice: by the decoder and by the close).
     std::int64_t hashedBytes() const { return hashed_; }
     std::int64_t bytesRead() const { return bytesRead_; }
+    // MD5 and Sfv cover the whole file (false when it could not be opened or read to its end,
+    // or the run was cancelled).
+    bool bytesComplete() const { return fileSeen_ && hashed_ == fileSize_; }
 
 private:
     static void observe(void* self, FileOperation op, AudioFile& file, const void* data, std::size_t length);
@@ -62,7 +65,7 @@ private:
 
     Md5Context md5Ctx_{};
     std::uint32_t sfvReg_ = 0, waveReg_ = 0, skipReg_ = 0;
-    std::int64_t hashed_ = 0, bytesRead_ = 0;
+    std::int64_t hashed_ = 0, bytesRead_ = 0, fileSize_ = 0;
     std::uint64_t workDone_ = 0, workTotal_ = 0;
     bool remainderDone_ = false, opening_ = false, fileSeen_ = false;
     std::string md5Text_;
