@@ -34,9 +34,10 @@ protected:
 };
 
 TEST_F(TextPaneTest, FinalCtrlZIsShownOneInTheMiddleIsNot) {
-    pane()->openFile(file("final.txt", "first line\r\nsecond\x1a"));
+    pane()->openFile(file("final.txt", "first line\r\nsecond\rthird\nfourth\x1a"));
     EXPECT_TRUE(pane()->textShown());
-    EXPECT_EQ(shown(), QStringLiteral("first line\nsecond"));
+    EXPECT_EQ(shown(), QStringLiteral("first line\nsecond\nthird\nfourth"));
+    EXPECT_EQ(pane()->edit()->document()->blockCount(), 4);
     EXPECT_EQ(window_.activityText(), dir_.path() + QStringLiteral("/final.txt"));
 
     pane()->openFile(file("middle.txt", "first\x1a line\r\n"));
