@@ -189,6 +189,20 @@ DriveRun findDriveRun(const DriveList& list, std::string_view name) {
     return DriveRun{static_cast<int>(lo), static_cast<int>(end - 1)};
 }
 
+std::string driveNameAsLogged(std::string_view value) {
+    for (const std::string_view cut : {std::string_view("Adapter"), std::string_view("(revision")}) {
+        for (std::size_t i = 1; i + cut.size() <= value.size(); ++i) {
+            if (value[i - 1] == ' ' && equalNoCase(value.substr(i, cut.size()), cut)) {
+                value = value.substr(0, i);
+                break;
+            }
+        }
+    }
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
+}
+
 void recountDrives(DriveList& list) {
     DriveCounters c;
     c.total = static_cast<int>(list.size());
