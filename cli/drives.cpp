@@ -101,7 +101,7 @@ DriveList readList(const DrivesOptions& o, std::string& path) {
     DriveList list;
     path = programDriveListPath(o.file);
     std::string why;
-    if (loadProgramDriveList(list, o.file, &why) != 0) complain(why);
+    if (loadProgramDriveList(list, o.file, &why) != 0) complain(why + "; every drive is unknown");
     return list;
 }
 
@@ -117,7 +117,7 @@ bool editList(const DrivesOptions& o, DriveList& list, std::string& path) {
         return true;
     }
     std::fclose(probe);
-    complain(formatText("drive list \"%s\" cannot be loaded; it is left as it is", path));
+    complain(why + "; it is left as it is");
     return false;
 }
 

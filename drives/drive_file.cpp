@@ -396,7 +396,7 @@ int loadProgramDriveList(DriveList& list, const std::string& path, std::string* 
             break;
     }
     if (why) why->clear();
-    if (why && rc != 0) *why = formatText("drive list \"%s\" %s; every drive is unknown", file, problem);
+    if (why && rc != 0) *why = formatText("drive list \"%s\" %s", file, problem);
     return rc;
 }
 

@@ -54,8 +54,9 @@ bool writeDriveList(DriveList& list, const std::string& path);
 const char* driveInputProblem(std::string_view name, std::int64_t offset);
 
 // The list velmora-cli works with: `path` when given, else "Velmora.dpl" in the folder of
-// the running executable. An absent or rejected file gives an empty list; `why` then says so
-// (empty when the list loaded). Returns loadDriveList's result.
+// the running executable. An absent or rejected file gives an empty list; `why` then says
+// what is wrong with the file, e.g. `drive list "/x/Velmora.dpl" not found` (empty when the
+// list loaded). Returns loadDriveList's result.
 int loadProgramDriveList(DriveList& list, const std::string& path, std::string* why = nullptr);
 // The path loadProgramDriveList reads for `path` (itself when not empty).
 std::string programDriveListPath(const std::string& path);

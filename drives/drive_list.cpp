@@ -143,6 +143,22 @@ void mergeDriveList(DriveList& target, const DriveList& source, DriveMergeMode m
         recountDrives(target);
         return;
     }
+    if (target.empty() && mode == DriveMergeMode::Load &&
+        (!source.aliases_.empty() || target.aliases_.empty())) {
+        // Adding a sorted, already merged list one by one into an empty one under the same
+        // aliases gives the source itself; the start-up load takes this path.
+        target.aliases_ = source.aliases_;
+        target.order_.clear();
+        target.pool_.clear();
+        target.pool_.reserve(source.size());
+        target.order_.reserve(source.size());
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            target.pool_.push_back(source[i]);
+            target.order_.push_back(static_cast<std::uint32_t>(i));
+        }
+        recountDrives(target);
+        return;
+    }
     if (!source.aliases_.empty()) {
         target.aliases_ = source.aliases_;
         if (!target.empty()) {
