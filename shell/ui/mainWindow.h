@@ -61,7 +61,7 @@ public:
     void setProgressWindow(ProgressWindow* window);
 
     // The drive list the log checks look drives up in (may be null).
-    void setDriveList(const DriveList* drives) { drives_ = drives; }
+    void setDriveList(const DriveList* drives);
     const DriveList* driveList() const { return drives_; }
 
     // The HTML manual opened by Help (F1).
