@@ -13,7 +13,7 @@
 #include "drives/drive_list.h"
 #include "explorer/discovery.h"
 #include "explorer/listtext.h"
-#include "explorer/silentcheck.h"
+#include "explorer/silentCheck.h"
 #include "resources/strings.h"
 
 namespace velmora::cli {

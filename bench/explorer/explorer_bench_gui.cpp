@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "drives/drive_list.h"
-#include "explorer/silentcheck.h"
+#include "explorer/silentCheck.h"
 #include "explorer/ui/explorercontroller.h"
 #include "explorer/ui/filelist.h"
 #include "explorer/ui/foldertree.h"

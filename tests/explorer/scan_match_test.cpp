@@ -11,7 +11,7 @@
 
 #include "drives/drive_file.h"
 #include "drives/drive_list.h"
-#include "explorer/silentcheck.h"
+#include "explorer/silentCheck.h"
 #include "explorer/ui/explorercontroller.h"
 #include "explorer/ui/filelist.h"
 #include "explorer/ui/foldertree.h"
