@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "explorer/ui/explorercontroller.h"
+#include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/programPath.h"
 #include "shell/settings.h"
@@ -23,7 +25,7 @@ namespace velmora {
 namespace {
 constexpr unsigned kErrorAnotherCopy = 1110;
 constexpr unsigned kErrorMainWindow = 1114;
-constexpr int kScreenshotDelayMs = 1500;
+constexpr int kScreenshotDelayMs = 1000;
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -80,6 +82,7 @@ int Application::start() {
     main_->setGeometry(work.left() + work.width() / 8, work.top() + work.height() / 8, (work.width() / 4) * 3,
                        (work.height() / 4) * 3);
     main_->setLayoutReady();
+    main_->setHelpFile(toQString(files_->path(ProgramFileKind::Help)));
 
     // FIXME: load the drive list here once drives/ provides it.
 
@@ -109,14 +112,24 @@ int Application::start() {
     main_->refillTree();
     running_ = true;
 
-    if (!commandLine_.screenshot.isEmpty()) {
-        const QString file = commandLine_.screenshot;
+    if (!commandLine_.screenshot.isEmpty()) scheduleScreenshot();
+    return 0;
+}
+
+void Application::scheduleScreenshot() {
+    const QString file = commandLine_.screenshot;
+    auto take = [this, file] {
         QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file] {
             if (!main_->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
             main_->close();
         });
+    };
+    // A Logcheck scan is pictured once its list is there.
+    if (main_->explorer()->scanning()) {
+        connect(main_->explorer(), &ui::ExplorerController::scanFinished, this, take, Qt::SingleShotConnection);
+    } else {
+        take();
     }
-    return 0;
 }
 
 void Application::activateMainWindow() {
@@ -142,26 +155,45 @@ void Application::shutDown() {
     running_ = false;
 }
 
+namespace {
+void showFatalError(std::string_view title, std::string_view text) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
+                 text.data());
+    if (qApp) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+}  // namespace
+
 int runVelmora(int argc, char** argv) {
     const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     if (!hasDisplay) {
         std::fprintf(stderr, "Velmora: %s%s\n", std::string(stringText(1109)).c_str(), argv[0]);
         return 1;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(uiText(1001));
-    QApplication::setQuitOnLastWindowClosed(false);
-    ApplicationOptions options;
-    options.executablePath = currentExecutablePath();
-    if (options.executablePath.empty()) options.executablePath = toStdString(QApplication::applicationFilePath());
-    options.arguments = QApplication::arguments().mid(1);
-    Application velmora(options);
-    const int started = velmora.start();
-    if (!velmora.running()) return started;
-    QObject::connect(velmora.mainWindow(), &MainWindow::closing, &app, [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
-    const int result = QApplication::exec();
-    velmora.shutDown();
-    return result;
+    if (const int failed = runtimeStart(argv[0])) exitProcess(failed);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(uiText(1001));
+        QApplication::setQuitOnLastWindowClosed(false);
+        setFatalErrorReceiver(showFatalError);
+        ApplicationOptions options;
+        options.executablePath = executablePath();
+        if (options.executablePath.empty()) options.executablePath = toStdString(QApplication::applicationFilePath());
+        options.arguments = QApplication::arguments().mid(1);
+        Application velmora(options);
+        result = velmora.start();
+        if (velmora.running()) {
+            QObject::connect(velmora.mainWindow(), &MainWindow::closing, &app,
+                             [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+            result = QApplication::exec();
+            velmora.shutDown();
+        }
+        setFatalErrorReceiver(nullptr);
+    }
+    exitProcess(result);
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "shell/ui/mainWindow.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -12,13 +13,16 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
-#include <QTableView>
 #include <QUrl>
 
+#include "explorer/ui/explorercontroller.h"
+#include "explorer/ui/filelist.h"
+#include "explorer/ui/foldertree.h"
+#include "explorer/ui/imagepreview.h"
 #include "resources/format.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
@@ -56,12 +60,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     panes_ = new PaneArea(this);
     textPane_ = new TextPane;
-    auto* tree = new QTreeView;
-    tree->setObjectName(QStringLiteral("folderTreePlaceholder"));
-    auto* list = new QTableView;
-    list->setObjectName(QStringLiteral("fileListPlaceholder"));
-    panes_->setPanes(tree, list, textPane_);
+    tree_ = new ui::FolderTree;
+    list_ = new ui::FileList;
+    preview_ = new ui::ImagePreview;
+    textPane_->setPreview(preview_);
+    panes_->setPanes(tree_, list_, textPane_);
     setCentralWidget(panes_);
+    explorer_ = new ui::ExplorerController(tree_, list_, this);
+    connectExplorer();
 
     connect(textPane_, &TextPane::caretMoved, this, [this](int line, int column) {
         caret_->setText(toQString(formatText(" Ln %d Col %d", line, column)));
@@ -168,12 +174,53 @@ void MainWindow::buildStatusBar() {
     status->addWidget(activity_, 1);
 }
 
-void MainWindow::setExplorerPanes(QWidget* tree, QWidget* list) {
-    QWidget* oldTree = panes_->tree();
-    QWidget* oldList = panes_->list();
-    panes_->setPanes(tree, list, textPane_);
-    if (oldTree && oldTree != tree) oldTree->deleteLater();
-    if (oldList && oldList != list) oldList->deleteLater();
+void MainWindow::connectExplorer() {
+    connect(list_, &ui::FileList::fileOpened, textPane_, [this](const QString& path, int) { textPane_->openFile(path); });
+    connect(list_, &ui::FileList::commandRequested, this, &MainWindow::runCommand);
+    connect(list_, &ui::FileList::lineCountChanged, this,
+            [this](const QString& text) { lineCount_->setText(text.trimmed()); });
+    connect(tree_, &ui::FolderTree::readingFolder, this, [this](const QString& path) { setActivity(uiText(1203) + path); });
+    connect(textPane_, &TextPane::showImage, preview_, &ui::ImagePreview::showImage);
+    connect(textPane_, &TextPane::releaseImage, preview_, &ui::ImagePreview::releaseImage);
+    connect(explorer_, &ui::ExplorerController::viewsCleared, this, [this](bool textPaneOff) {
+        preview_->releaseImage();
+        textPane_->clearText();
+        if (textPaneOff) textPane_->showText(false);
+    });
+    explorer_->setScanProgress([this](int phase, std::string_view path, std::size_t index, std::size_t count) {
+        ProgressWindow* progress = scanProgress_.load();
+        if (!progress) return;
+        if (scanPhase_.exchange(phase) != phase) progress->setCaption(uiText(static_cast<unsigned>(phase)));
+        progress->setText(0, ProgressWindow::kShortenPath,
+                          QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+        progress->setProgress(0, count > 0 ? static_cast<double>(index) / static_cast<double>(count) : -1.0);
+    });
+    connect(explorer_, &ui::ExplorerController::scanStarted, this, &MainWindow::startScanProgress);
+    connect(explorer_, &ui::ExplorerController::scanFinished, this, &MainWindow::endScanProgress);
+    // The pane that had the keyboard focus gets it back when the window is activated again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && (now == tree_ || now == list_ || now == static_cast<QWidget*>(textPane_->edit()))) lastFocus_ = now;
+    });
+}
+
+ProgressWindow* MainWindow::progressWindow() const { return progress_; }
+
+void MainWindow::startScanProgress() {
+    // The scan's worker writes into the window through its thread-safe setters.
+    auto* progress = new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(1202), QStringLiteral("Cancel"),
+                                        nullptr, ProgressWindow::kShowPercent | ProgressWindow::kTopmost, 1000, 0);
+    connect(progress, &ProgressWindow::cancelRequested, explorer_, &ui::ExplorerController::cancelScan);
+    progress_ = progress;
+    scanPhase_ = 1202;
+    scanProgress_ = progress;
+    setActivity(uiText(1202));
+    progress->show();
+}
+
+void MainWindow::endScanProgress() {
+    ProgressWindow* progress = scanProgress_.exchange(nullptr);
+    delete progress;
+    setActivity(QString());
 }
 
 void MainWindow::setLayoutReady() {
@@ -226,7 +273,13 @@ void MainWindow::setProgressWindow(ProgressWindow* window) { progress_ = window;
 QAction* MainWindow::commandAction(int id) const { return actions_.value(id, nullptr); }
 
 void MainWindow::refillTree() {
-    if (refillTree_) refillTree_();
+    if (refillTree_) {
+        refillTree_();
+        return;
+    }
+    explorer_->setMode(mode_ == Mode::Logcheck ? ExplorerMode::Logcheck : ExplorerMode::Explorer);
+    explorer_->setStartFolder(startFolder_);
+    explorer_->refillTree();
 }
 
 void MainWindow::browseFolder(bool refillAlways) {
@@ -260,6 +313,13 @@ void MainWindow::runCommand(int id) {
             break;
         }
         case kCmdHelp:
+            // The manual opens in the user's browser; without it there is nothing to show yet.
+            if (!helpFile_.isEmpty() && QFileInfo(helpFile_).isFile()) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
+            } else {
+                notAvailable();
+            }
+            break;
         case kCmdDrivelist:
         case kCmdUpdate:
         case kCmdConvert:
@@ -288,6 +348,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && lastFocus_) lastFocus_->setFocus();
     if (event->type() != QEvent::WindowStateChange) return;
     if (isMinimized()) {
         if (logWindow_) logWindow_->hideForMinimise();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QAction;
@@ -15,6 +16,13 @@ class QTimer;
 class QToolButton;
 
 namespace velmora {
+
+namespace ui {
+class ExplorerController;
+class FileList;
+class FolderTree;
+class ImagePreview;
+}  // namespace ui
 
 class ActivityLogWindow;
 class PaneArea;
@@ -32,9 +40,13 @@ public:
     PaneArea* panes() const { return panes_; }
     TextPane* textPane() const { return textPane_; }
 
-    // The folder tree and file list of the explorer, hosted in the left and upper right panes.
-    void setExplorerPanes(QWidget* tree, QWidget* list);
-    // Rebuilds the tree for the current mode from the start folder.
+    ui::FolderTree* folderTree() const { return tree_; }
+    ui::FileList* fileList() const { return list_; }
+    ui::ImagePreview* imagePreview() const { return preview_; }
+    ui::ExplorerController* explorer() const { return explorer_; }
+    ProgressWindow* progressWindow() const;
+
+    // Rebuilds the tree for the current mode from the start folder. Tests may replace it.
     void setRefillTree(std::function<void()> refill) { refillTree_ = std::move(refill); }
     void refillTree();
 
@@ -46,6 +58,9 @@ public:
     ActivityLogWindow* logWindow() const;
     // The progress window of a running operation, restored together with this window.
     void setProgressWindow(ProgressWindow* window);
+
+    // The HTML manual opened by Help (F1).
+    void setHelpFile(const QString& path) { helpFile_ = path; }
 
     // Start folder, always ending with "/".
     QString startFolder() const { return startFolder_; }
@@ -87,8 +102,18 @@ private:
     void notAvailable();
     void updateClock();
     void applySizeLimits();
+    void connectExplorer();
+    void startScanProgress();
+    void endScanProgress();
 
     PaneArea* panes_ = nullptr;
+    ui::FolderTree* tree_ = nullptr;
+    ui::FileList* list_ = nullptr;
+    ui::ImagePreview* preview_ = nullptr;
+    ui::ExplorerController* explorer_ = nullptr;
+    QPointer<QWidget> lastFocus_;
+    std::atomic<ProgressWindow*> scanProgress_{nullptr};  // read by the scan's worker
+    std::atomic<int> scanPhase_{0};
     TextPane* textPane_ = nullptr;
     QToolButton* modeButton_ = nullptr;
     QLabel* clock_ = nullptr;
@@ -101,6 +126,7 @@ private:
     std::function<void()> refillTree_;
     FolderPicker folderPicker_;
     QString startFolder_;
+    QString helpFile_;
     Mode mode_ = Mode::Explorer;
     bool layoutReady_ = false;
     QHash<int, QAction*> actions_;

@@ -279,6 +279,7 @@ void ProgressWindow::updateTimeLine(std::int64_t done) {
 
 void ProgressWindow::cancel() {
     if (cancelFlag_) cancelFlag_->store(1);
+    emit cancelRequested();
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {

@@ -64,6 +64,10 @@ public:
     // Called by the main window when it is restored.
     void restoreWithOwner();
 
+signals:
+    // Cancel or the close box; the cancel flag (if any) is set as well.
+    void cancelRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

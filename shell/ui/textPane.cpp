@@ -11,7 +11,8 @@
 #include "shell/commands.h"
 #include "shell/textKind.h"
 #include "shell/ui/uiText.h"
-#include "resources/text.h"
+#include "audio/describe.h"
+#include "explorer/fileclass.h"
 
 namespace velmora {
 
@@ -21,19 +22,11 @@ namespace {
 constexpr qint64 kMaxShownText = 256 * 1024 * 1024;
 constexpr qint64 kSniffBytes = 1024;
 
-// FIXME: take the file classes from explorer/ once they are there.
-int fileClassOf(const QString& path) {
-    static const char* const kExtensions[] = {".wav", ".ape", ".apl", ".flac", ".wv", ".mp2", ".mp3",
-                                              ".bmp", ".gif", ".jpg", ".ico", ".cur", ".emf", ".wmf",
-                                              ".png", ".tiff", ".ifo", ".iso", ".log"};
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0) return 0;
-    const std::string ext = toStdString(name.mid(dot));
-    for (int i = 0; i < 19; ++i) {
-        if (equalNoCase(ext, kExtensions[i])) return i + 2;
-    }
-    return 0;
+// CR LF, a lone CR and a lone LF each end one line.
+QString normaliseLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 class WaitCursor {
@@ -133,15 +126,15 @@ void TextPane::reportCaret() {
 void TextPane::openFile(const QString& path) {
     WaitCursor wait;
     const QString activityText = uiText(1203) + path;
-    const int fileClass = fileClassOf(path);
+    const int fileClass = classOf(toStdString(QFileInfo(path).fileName()));
     bool shown = false;
-    if (fileClass == 0 || fileClass == 20) shown = openAsText(path, fileClass, activityText);
+    if (fileClass == kClassUnknown || fileClass == kClassLog) shown = openAsText(path, fileClass, activityText);
     if (!shown) {
-        if (fileClass >= 9 && fileClass <= 17) {
+        if (isImageClass(fileClass)) {
             showText(false);
             emit activity(activityText);
             emit showImage(path, fileClass);
-        } else if (fileClass >= 2 && fileClass <= 8) {
+        } else if (isAudioClass(fileClass)) {
             emit releaseImage();
             emit activity(activityText);
             showAudioDescription(path, fileClass);
@@ -176,19 +169,28 @@ bool TextPane::openAsText(const QString& path, int fileClass, const QString& act
     emit releaseImage();
     emit activity(activityText);
     (void)fileClass;  // FIXME: logs get their report once the log checker's display is there
-    edit_->setPlainText(decodeFileText(bytes, static_cast<int>(kind)));
+    edit_->setPlainText(normaliseLineEnds(decodeFileText(bytes, static_cast<int>(kind))));
     edit_->moveCursor(QTextCursor::Start);
     edit_->ensureCursorVisible();
     return true;
 }
 
 void TextPane::showAudioDescription(const QString& path, int fileClass) {
-    (void)path;
-    (void)fileClass;
+    // File classes 2-8 are the audio formats' own numbers.
+    const AudioDescription description = describeAudio(toStdString(path), static_cast<AudioFormat>(fileClass));
     showText(true);
-    // FIXME: the description comes from the audio library's info text once it is there.
-    edit_->setPlainText(uiText(1424) + QStringLiteral("\n"));
+    edit_->clear();
+    QTextCursor cursor(edit_->document());
+    bool first = true;
+    for (const DescriptionLine& line : description.lines) {
+        if (!first) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        first = false;
+        QTextCharFormat format;
+        format.setFontItalic(line.italic);
+        cursor.insertText(toQString(line.text), format);
+    }
     edit_->moveCursor(QTextCursor::Start);
+    edit_->ensureCursorVisible();
 }
 
 }  // namespace velmora

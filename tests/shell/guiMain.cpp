@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/runtime.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (velmora::runtimeStart(argv[0]) != 0) return 1;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

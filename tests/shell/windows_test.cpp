@@ -16,6 +16,9 @@
 #include <atomic>
 #include <thread>
 
+#include "explorer/ui/explorercontroller.h"
+#include "explorer/ui/filelist.h"
+#include "guiTestUtil.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
 #include "shell/ui/activityLogWindow.h"
@@ -65,6 +68,26 @@ TEST(MainWindowModes, ModeChoiceRefillsEvenWhenTheFolderDialogIsCancelled) {
     EXPECT_EQ(modeButton->text(), QStringLiteral("Explorer"));
     w.runCommand(kCmdFolder);
     EXPECT_EQ(refills, 3);
+}
+
+TEST(LogcheckMode, ScanRunsUnderAProgressWindowThenOpensTheFirstLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Album")));
+    ASSERT_TRUE(test::writeAll(dir.path() + QStringLiteral("/Album/rip.log"), "not a rip log\r\n"));
+    MainWindow w;
+    w.show();
+    w.setStartFolder(dir.path());
+    w.setMode(MainWindow::Mode::Logcheck);
+    w.refillTree();
+    ProgressWindow* progress = w.progressWindow();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isModal());
+    w.explorer()->waitForScan();
+    EXPECT_EQ(w.progressWindow(), nullptr);
+    EXPECT_EQ(w.fileList()->listModel()->rowCount(), 1);
+    EXPECT_TRUE(w.textPane()->textShown());
+    EXPECT_EQ(w.textPane()->edit()->toPlainText(), QStringLiteral("not a rip log\n"));
 }
 
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
