@@ -12,6 +12,7 @@
 
 #include "drives/drive_file.h"
 #include "explorer/ui/explorercontroller.h"
+#include "explorer/ui/filelist.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/programPath.h"
@@ -123,6 +124,18 @@ int Application::start() {
 void Application::scheduleScreenshot() {
     const QString file = commandLine_.screenshot;
     auto take = [this, file] {
+        // A picture of an empty pane says little: open a log (or else the first file) first.
+        ui::FileList* list = main_->fileList();
+        if (list->model()->rowCount() > 0 && !list->selectionModel()->hasSelection()) {
+            int row = 0;
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                if (list->model()->index(r, 0).data().toString().endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) {
+                    row = r;
+                    break;
+                }
+            }
+            list->selectRow(row);
+        }
         QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file] {
             if (!main_->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
             main_->close();
