@@ -40,18 +40,27 @@ unsigned removeWastedBits(std::int32_t* s, unsigned n) {
 
 // Sums of absolute residuals of the fixed predictors 0..4 over s[4..n); returns the order
 // with the smallest sum (ties go to the higher order, as the reference encoder does).
+__attribute__((target_clones("avx2", "default")))
 unsigned bestFixedOrder(const std::int32_t* s, unsigned n, double bitsPerSample[kMaxFixedOrder + 1]) {
     std::uint64_t e0 = 0, e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+    // Pointers per lag keep every load contiguous (an index like i - 1 on an unsigned i makes
+    // the compiler fall back to gathers).
+    const std::int32_t* a = s + 4;
+    const std::int32_t* b = s + 3;
+    const std::int32_t* c = s + 2;
+    const std::int32_t* d = s + 1;
+    const std::int32_t* e = s;
+    const std::size_t m = n - 4;
 #pragma omp simd reduction(+ : e0, e1, e2, e3, e4)
-    for (unsigned i = 4; i < n; ++i) {
-        const std::int64_t a = s[i], b = s[i - 1], c = s[i - 2], d = s[i - 3], e = s[i - 4];
-        const std::int64_t r1 = a - b, r2 = a - 2 * b + c, r3 = a - 3 * b + 3 * c - d;
-        const std::int64_t r4 = a - 4 * b + 6 * c - 4 * d + e;
-        e0 += static_cast<std::uint64_t>(a < 0 ? -a : a);
-        e1 += static_cast<std::uint64_t>(r1 < 0 ? -r1 : r1);
-        e2 += static_cast<std::uint64_t>(r2 < 0 ? -r2 : r2);
-        e3 += static_cast<std::uint64_t>(r3 < 0 ? -r3 : r3);
-        e4 += static_cast<std::uint64_t>(r4 < 0 ? -r4 : r4);
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::int32_t r0 = a[i], r1 = a[i] - b[i], r2 = a[i] - 2 * b[i] + c[i];
+        const std::int32_t r3 = a[i] - 3 * b[i] + 3 * c[i] - d[i];
+        const std::int32_t r4 = a[i] - 4 * b[i] + 6 * c[i] - 4 * d[i] + e[i];
+        e0 += static_cast<std::uint32_t>(r0 < 0 ? -r0 : r0);
+        e1 += static_cast<std::uint32_t>(r1 < 0 ? -r1 : r1);
+        e2 += static_cast<std::uint32_t>(r2 < 0 ? -r2 : r2);
+        e3 += static_cast<std::uint32_t>(r3 < 0 ? -r3 : r3);
+        e4 += static_cast<std::uint32_t>(r4 < 0 ? -r4 : r4);
     }
     unsigned order;
     if (e0 < std::min({e1, e2, e3, e4})) order = 0;
@@ -59,29 +68,32 @@ unsigned bestFixedOrder(const std::int32_t* s, unsigned n, double bitsPerSample[
     else if (e2 < std::min(e3, e4)) order = 2;
     else if (e3 < e4) order = 3;
     else order = 4;
-    const std::uint64_t e[5] = {e0, e1, e2, e3, e4};
+    const std::uint64_t sums[5] = {e0, e1, e2, e3, e4};
     const double len = n - 4;
     for (unsigned i = 0; i <= kMaxFixedOrder; ++i)
-        bitsPerSample[i] = e[i] > 0 ? std::log2(M_LN2 * static_cast<double>(e[i]) / len) : 0.0;
+        bitsPerSample[i] = sums[i] > 0 ? std::log2(M_LN2 * static_cast<double>(sums[i]) / len) : 0.0;
     return order;
 }
 
+__attribute__((target_clones("avx2", "default")))
 void fixedResidual(const std::int32_t* s, unsigned n, unsigned order, std::int32_t* r) {
+    const std::size_t m = n - order;
+    const std::int32_t* a = s + order;
     switch (order) {
         case 0:
-            for (unsigned i = 0; i < n; ++i) r[i] = s[i];
+            for (std::size_t i = 0; i < m; ++i) r[i] = a[i];
             break;
         case 1:
-            for (unsigned i = 1; i < n; ++i) r[i - 1] = s[i] - s[i - 1];
+            for (std::size_t i = 0; i < m; ++i) r[i] = a[i] - s[i];
             break;
         case 2:
-            for (unsigned i = 2; i < n; ++i) r[i - 2] = s[i] - 2 * s[i - 1] + s[i - 2];
+            for (std::size_t i = 0; i < m; ++i) r[i] = a[i] - 2 * s[i + 1] + s[i];
             break;
         case 3:
-            for (unsigned i = 3; i < n; ++i) r[i - 3] = s[i] - 3 * s[i - 1] + 3 * s[i - 2] - s[i - 3];
+            for (std::size_t i = 0; i < m; ++i) r[i] = a[i] - 3 * s[i + 2] + 3 * s[i + 1] - s[i];
             break;
         case 4:
-            for (unsigned i = 4; i < n; ++i) r[i - 4] = s[i] - 4 * s[i - 1] + 6 * s[i - 2] - 4 * s[i - 3] + s[i - 4];
+            for (std::size_t i = 0; i < m; ++i) r[i] = a[i] - 4 * s[i + 3] + 6 * s[i + 2] - 4 * s[i + 1] + s[i];
             break;
     }
 }
@@ -137,8 +149,10 @@ __attribute__((target_clones("avx2", "default")))
 void autocorrelation(const double* x, unsigned n, unsigned lags, double* autoc) {
     for (unsigned lag = 0; lag < lags; ++lag) {
         double sum = 0.0;
+        const double* y = x + lag;
+        const std::size_t m = n - lag;
 #pragma omp simd reduction(+ : sum)
-        for (unsigned i = lag; i < n; ++i) sum += x[i] * x[i - lag];
+        for (std::size_t i = 0; i < m; ++i) sum += y[i] * x[i];
         autoc[lag] = sum;
     }
 }
