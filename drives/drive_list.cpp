@@ -143,6 +143,22 @@ void mergeDriveList(DriveList& target, const DriveList& source, DriveMergeMode m
         recountDrives(target);
         return;
     }
+    if (target.empty() && mode == DriveMergeMode::Load &&
+        (!source.aliases_.empty() || target.aliases_.empty())) {
+        // Adding a sorted, already merged list one by one into an empty one under the same
+        // aliases gives the source itself; the start-up load takes this path.
+        target.aliases_ = source.aliases_;
+        target.order_.clear();
+        target.pool_.clear();
+        target.pool_.reserve(source.size());
+        target.order_.reserve(source.size());
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            target.pool_.push_back(source[i]);
+            target.order_.push_back(static_cast<std::uint32_t>(i));
+        }
+        recountDrives(target);
+        return;
+    }
     if (!source.aliases_.empty()) {
         target.aliases_ = source.aliases_;
         if (!target.empty()) {
@@ -187,6 +203,20 @@ DriveRun findDriveRun(const DriveList& list, std::string_view name) {
         else hi = mid;
     }
     return DriveRun{static_cast<int>(lo), static_cast<int>(end - 1)};
+}
+
+std::string driveNameAsLogged(std::string_view value) {
+    for (const std::string_view cut : {std::string_view("Adapter"), std::string_view("(revision")}) {
+        for (std::size_t i = 1; i + cut.size() <= value.size(); ++i) {
+            if (value[i - 1] == ' ' && equalNoCase(value.substr(i, cut.size()), cut)) {
+                value = value.substr(0, i);
+                break;
+            }
+        }
+    }
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
 }
 
 void recountDrives(DriveList& list) {

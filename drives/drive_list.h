@@ -166,6 +166,11 @@ void mergeDriveList(DriveList& target, const DriveList& source, DriveMergeMode m
 // aliases do not matter), enabled or not, in ascending offset order. Binary search.
 DriveRun findDriveRun(const DriveList& list, std::string_view name);
 
+// The drive's name in a "Used drive" value as the ripping programs write it: what stands
+// before " Adapter" (EAC: "... Adapter: 1  ID: 0") or " (revision" (XLD), blanks trimmed;
+// the whole value when neither is there.
+std::string driveNameAsLogged(std::string_view value);
+
 // Recomputes Double and PurgedActive on every record and the six counters.
 void recountDrives(DriveList& list);
 

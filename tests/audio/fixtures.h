@@ -1,5 +1,6 @@
 #pragma once
 // Small WAV fixtures and a scratch folder for the audio and checksum suites.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +59,10 @@ inline Bytes makeWav(int channels, int bits, std::uint32_t rate, const Bytes& au
 inline Bytes listChunk() {
     static const char raw[] = "INFOINAM\x06\0\0\0Title\0IART\x04\0\0\0Art\0";
     const std::string info(raw, sizeof raw - 1);  // the NULs are part of it
-    Bytes b = {'L', 'I', 'S', 'T', 0, 0, 0, 0};
+    Bytes b(8 + info.size());
+    std::copy_n("LIST", 4, b.begin());
     put32(b, 4, static_cast<std::uint32_t>(info.size()));
-    b.insert(b.end(), info.begin(), info.end());
+    std::copy(info.begin(), info.end(), b.begin() + 8);
     return b;
 }
 

@@ -53,6 +53,17 @@ TEST(DriveNames, NormalizeKeepsOnlyAsciiLettersAndDigits) {
     EXPECT_FALSE(findDriveRun(list, "plextor dvdr px716ab").found());
 }
 
+TEST(DriveNames, NameAsLoggedDropsAdapterAndRevision) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"PLEXTOR CD-R   PREMIUM   Adapter: 1  ID: 0", "PLEXTOR CD-R   PREMIUM"},
+        {"HL-DT-ST DVDRAM GE24LU20 (revision OL00)", "HL-DT-ST DVDRAM GE24LU20"},
+        {"  ASUS    DRW-24B1ST   a ", "ASUS    DRW-24B1ST   a"},
+        {"Adapter only", "Adapter only"},   // the cut word must follow a blank, not start the value
+        {"NoBlankAdapter: 1", "NoBlankAdapter: 1"},
+    };
+    for (const auto& [value, name] : rows) EXPECT_EQ(driveNameAsLogged(value), name) << value;
+}
+
 TEST(DriveNames, AliasReplacesAMatchingBeginningOnly) {
     DriveList list;
     list.addAlias("HL-DT-ST", "LG Electronics");

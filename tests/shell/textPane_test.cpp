@@ -1,0 +1,112 @@
+// Opening files in the text pane: text kinds, encodings, classes that show nothing, the caret.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "guiTestUtil.h"
+#include "shell/ui/mainWindow.h"
+#include "shell/ui/textPane.h"
+
+namespace velmora {
+namespace {
+
+using test::writeAll;
+
+class TextPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        window_.show();
+    }
+    QString file(const char* name, const QByteArray& bytes) {
+        const QString path = dir_.path() + u'/' + QString::fromUtf8(name);
+        EXPECT_TRUE(writeAll(path, bytes));
+        return path;
+    }
+    TextPane* pane() { return window_.textPane(); }
+    QString shown() { return pane()->edit()->toPlainText(); }
+
+    QTemporaryDir dir_;
+    MainWindow window_;
+};
+
+TEST_F(TextPaneTest, FinalCtrlZIsShownOneInTheMiddleIsNot) {
+    pane()->openFile(file("final.txt", "first line\r\nsecond\rthird\nfourth\x1a"));
+    EXPECT_TRUE(pane()->textShown());
+    EXPECT_EQ(shown(), QStringLiteral("first line\nsecond\nthird\nfourth"));
+    EXPECT_EQ(pane()->edit()->document()->blockCount(), 4);
+    EXPECT_EQ(window_.activityText(), dir_.path() + QStringLiteral("/final.txt"));
+
+    pane()->openFile(file("middle.txt", "first\x1a line\r\n"));
+    EXPECT_FALSE(pane()->textShown());
+}
+
+TEST_F(TextPaneTest, Utf16InBothByteOrdersShowsItsRealCharacters) {
+    const QString text = QStringLiteral("Track 01: \u6771\u4eac \u00e9t\u00e9\r\nline 2");
+    QByteArray le("\xff\xfe", 2), be("\xfe\xff", 2);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        le.append(static_cast<char>(u & 0xFF)).append(static_cast<char>(u >> 8));
+        be.append(static_cast<char>(u >> 8)).append(static_cast<char>(u & 0xFF));
+    }
+    const QString expected = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    pane()->openFile(file("le.txt", le));
+    EXPECT_EQ(shown(), expected);
+    pane()->openFile(file("be.txt", be));
+    EXPECT_EQ(shown(), expected);
+    // Without the mark the zero bytes make it binary.
+    pane()->openFile(file("nomark.txt", le.mid(2)));
+    EXPECT_FALSE(pane()->textShown());
+}
+
+TEST_F(TextPaneTest, EightBitTextAsUtf8OrWindows1252) {
+    pane()->openFile(file("utf8.txt", "caf\xc3\xa9 \xe2\x82\xac"));
+    EXPECT_EQ(shown(), QStringLiteral("caf\u00e9 \u20ac"));
+    pane()->openFile(file("ansi.txt", "caf\xe9 \x80"));
+    EXPECT_EQ(shown(), QStringLiteral("caf\u00e9 \u20ac"));
+}
+
+TEST_F(TextPaneTest, LargeFileIsJudgedByItsFirstKilobyte) {
+    QByteArray big(5 * 1024 * 1024, 'a');
+    for (qsizetype i = 80; i < big.size(); i += 81) big[i] = '\n';
+    big[4096] = '\x01';  // a control character after the first kilobyte
+    pane()->openFile(file("big.txt", big));
+    ASSERT_TRUE(pane()->textShown());
+    EXPECT_EQ(shown().size(), big.size());
+}
+
+TEST_F(TextPaneTest, IsoAndBinariesEmptyTheArea) {
+    pane()->openFile(file("a.txt", "text"));
+    ASSERT_TRUE(pane()->textShown());
+    QSignalSpy released(pane(), &TextPane::releaseImage);
+    pane()->openFile(file("disc.iso", "text that is not looked at"));
+    EXPECT_FALSE(pane()->textShown());
+    EXPECT_EQ(released.count(), 1);
+    pane()->openFile(file("a.bin", QByteArray("\x00\x01\x02", 3)));
+    EXPECT_FALSE(pane()->textShown());
+}
+
+TEST_F(TextPaneTest, ImagesGoToThePreview) {
+    QSignalSpy images(pane(), &TextPane::showImage);
+    pane()->openFile(file("cover.JPG", "not really a picture"));
+    EXPECT_FALSE(pane()->textShown());
+    ASSERT_EQ(images.count(), 1);
+    EXPECT_EQ(images[0][1].toInt(), 11);
+}
+
+TEST_F(TextPaneTest, CaretPositionInTheStatusBar) {
+    pane()->openFile(file("caret.txt", "line one\r\nline two\r\n"));
+    EXPECT_EQ(window_.caretText(), QString());  // cleared when a file is opened
+    QTextCursor c = pane()->edit()->textCursor();
+    c.setPosition(pane()->edit()->document()->findBlockByNumber(1).position() + 2);
+    pane()->edit()->setTextCursor(c);
+    EXPECT_EQ(window_.caretText(), QStringLiteral(" Ln 2 Col 3"));
+    pane()->openFile(file("x.iso", "x"));
+    EXPECT_EQ(window_.caretText(), QString());
+}
+
+}  // namespace
+}  // namespace velmora
