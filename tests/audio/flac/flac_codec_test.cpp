@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/bits.h"
 #include "audio/flac/flac_decoder.h"
 #include "audio/flac/flac_encoder.h"
 #include "audio/flac/flac_format.h"
@@ -143,6 +144,151 @@ TEST(FlacCrc, FastChecksumsEqualTheBitwiseDefinition) {
         ASSERT_EQ(crc8(data.data(), len), c8) << len;
         ASSERT_EQ(crc16(data.data(), len), c16) << len;
     }
+}
+
+}  // namespace
+}  // namespace velmora::flac
+
+namespace velmora::flac {
+namespace {
+
+// Frames put together by hand, for what our encoder never writes: escaped partitions, the
+// 5-bit Rice parameters of coding method 1, variable-blocksize numbering.
+
+// Header of a mono 16-bit frame of `n` (<= 256) samples at 44.1 kHz.
+void writeHeader(BitWriter& bw, unsigned n, bool variable, std::uint32_t number) {
+    bw.write(kSyncCode, kSyncBits);
+    bw.write(0, 1);
+    bw.write(variable ? 1 : 0, 1);
+    bw.write(6, 4);  // 8-bit block size - 1 follows
+    bw.write(9, 4);  // 44.1 kHz
+    bw.write(0, 4);  // one channel
+    bw.write(4, 3);  // 16 bits
+    bw.write(0, 1);
+    if (number < 0x80) {
+        bw.write(number, 8);
+    } else {  // two bytes are enough for the test's numbers
+        bw.write(0xC0 | (number >> 6), 8);
+        bw.write(0x80 | (number & 0x3F), 8);
+    }
+    bw.write(n - 1, 8);
+}
+
+std::vector<std::uint8_t> finish(BitWriter& bw, std::vector<std::uint8_t>& buf) {
+    bw.alignToByte();
+    std::size_t size = bw.flush();
+    bw.write(crc16(buf.data(), size), 16);
+    size = bw.flush();
+    return std::vector<std::uint8_t>(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+std::vector<std::uint8_t> handFrame(unsigned n, bool variable, std::uint32_t number,
+                                    void (*subframe)(BitWriter&, unsigned)) {
+    std::vector<std::uint8_t> buf(4096);
+    BitWriter bw(buf.data(), buf.size());
+    writeHeader(bw, n, variable, number);
+    const std::size_t header = bw.flush();
+    bw.write(crc8(buf.data(), header), 8);
+    subframe(bw, n);
+    return finish(bw, buf);
+}
+
+TEST(FlacDecoder, EscapedPartitionsRice2AndWastedBits) {
+    // Fixed order 1 with two partitions: the first escaped (7-bit raw residuals), the second
+    // Rice-coded with method 1's 5-bit parameter 17. Samples carry 2 wasted bits.
+    const auto frame = handFrame(16, false, 0, [](BitWriter& bw, unsigned) {
+        bw.write(0, 1);
+        bw.write(kSubframeFixedBase + 1, 6);
+        bw.write(1, 1);  // wasted bits follow: 2 - 1 in unary
+        bw.write(0, 1);
+        bw.write(1, 1);
+        bw.writeSigned(100, 14);  // warm-up, 16 - 2 bits
+        bw.write(1, 2);           // coding method 1
+        bw.write(1, 4);           // partition order 1: 8 samples each, the first 7
+        bw.write(kRice2Escape, 5);
+        bw.write(7, 5);
+        for (int i = 0; i < 7; ++i) bw.writeSigned(i - 3, 7);
+        bw.write(17, 5);
+        std::vector<std::int32_t> r = {5, -6, 7, -8, 100000, -100000, 0, 1};
+        bw.writeRice(r.data(), r.size(), 17);
+    });
+    FrameDecoder dec;
+    ASSERT_TRUE(dec.init(1, 16, 256));
+    std::size_t used = 0;
+    ASSERT_EQ(dec.decode(frame.data(), frame.size(), 0, 0, used), kFrameOk);
+    EXPECT_EQ(used, frame.size());
+    std::vector<std::int32_t> want = {100};
+    const std::int32_t res[15] = {-3, -2, -1, 0, 1, 2, 3, 5, -6, 7, -8, 100000, -100000, 0, 1};
+    for (int r : res) want.push_back(want.back() + r);
+    for (auto& v : want) v *= 4;
+    EXPECT_EQ(std::vector<std::int32_t>(dec.channel(0), dec.channel(0) + 16), want);
+
+    // An escape with 0 raw bits means all zero residuals.
+    const auto zero = handFrame(8, false, 0, [](BitWriter& bw, unsigned) {
+        bw.write(0, 1);
+        bw.write(kSubframeFixedBase + 1, 6);
+        bw.write(0, 1);
+        bw.writeSigned(-7, 16);
+        bw.write(0, 2);
+        bw.write(0, 4);
+        bw.write(kRiceEscape, 4);
+        bw.write(0, 5);
+    });
+    ASSERT_EQ(dec.decode(zero.data(), zero.size(), 0, 0, used), kFrameOk);
+    for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(dec.channel(0)[i], -7);
+}
+
+TEST(FlacDecoder, VariableBlocksizeFramesCarryTheSampleNumber) {
+    auto constant = [](BitWriter& bw, unsigned) {
+        bw.write(0, 1);
+        bw.write(kSubframeConstant, 6);
+        bw.write(0, 1);
+        bw.writeSigned(42, 16);
+    };
+    FrameDecoder dec;
+    ASSERT_TRUE(dec.init(1, 16, 256));
+    std::size_t used = 0;
+    // Frames of 100, 37 and 256 samples numbered by their first sample.
+    std::uint64_t sample = 0, frameIndex = 0;
+    for (unsigned n : {100u, 37u, 256u}) {
+        const auto f = handFrame(n, true, static_cast<std::uint32_t>(sample), constant);
+        ASSERT_EQ(dec.decode(f.data(), f.size(), frameIndex, sample, used), kFrameOk) << n;
+        EXPECT_EQ(dec.blockSize(), n);
+        sample += n;
+        ++frameIndex;
+    }
+    // A variable-blocksize frame numbered as a fixed-blocksize one would be is out of place.
+    const auto wrong = handFrame(100, true, 3, constant);
+    EXPECT_EQ(dec.decode(wrong.data(), wrong.size(), 3, sample, used), kFrameReserved);
+    // Larger than STREAMINFO's maximum block size.
+    FrameDecoder small;
+    ASSERT_TRUE(small.init(1, 16, 64));
+    const auto big = handFrame(100, true, 0, constant);
+    EXPECT_EQ(small.decode(big.data(), big.size(), 0, 0, used), kFrameBadHeader);
+}
+
+TEST(FlacDecoder, ImpossiblePartitionsAndReservedCoding) {
+    // Partition order 4 over 8 samples cannot be.
+    const auto parts = handFrame(8, false, 0, [](BitWriter& bw, unsigned) {
+        bw.write(0, 1);
+        bw.write(kSubframeFixedBase, 6);
+        bw.write(0, 1);
+        bw.write(0, 2);
+        bw.write(4, 4);
+        for (int i = 0; i < 24; ++i) bw.write(0xFF, 8);
+    });
+    const auto coding = handFrame(8, false, 0, [](BitWriter& bw, unsigned) {
+        bw.write(0, 1);
+        bw.write(kSubframeFixedBase, 6);
+        bw.write(0, 1);
+        bw.write(2, 2);  // reserved coding method
+        for (int i = 0; i < 8; ++i) bw.write(0xFF, 8);
+    });
+    FrameDecoder dec;
+    ASSERT_TRUE(dec.init(1, 16, 256));
+    std::size_t used = 0;
+    EXPECT_EQ(dec.decode(parts.data(), parts.size(), 0, 0, used), kFrameBadResidual);
+    EXPECT_EQ(dec.decode(coding.data(), coding.size(), 0, 0, used), kFrameReserved);
 }
 
 }  // namespace
