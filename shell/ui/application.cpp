@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "explorer/ui/explorercontroller.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/programPath.h"
@@ -24,7 +25,7 @@ namespace velmora {
 namespace {
 constexpr unsigned kErrorAnotherCopy = 1110;
 constexpr unsigned kErrorMainWindow = 1114;
-constexpr int kScreenshotDelayMs = 1500;
+constexpr int kScreenshotDelayMs = 1000;
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -81,6 +82,7 @@ int Application::start() {
     main_->setGeometry(work.left() + work.width() / 8, work.top() + work.height() / 8, (work.width() / 4) * 3,
                        (work.height() / 4) * 3);
     main_->setLayoutReady();
+    main_->setHelpFile(toQString(files_->path(ProgramFileKind::Help)));
 
     // FIXME: load the drive list here once drives/ provides it.
 
@@ -110,14 +112,24 @@ int Application::start() {
     main_->refillTree();
     running_ = true;
 
-    if (!commandLine_.screenshot.isEmpty()) {
-        const QString file = commandLine_.screenshot;
+    if (!commandLine_.screenshot.isEmpty()) scheduleScreenshot();
+    return 0;
+}
+
+void Application::scheduleScreenshot() {
+    const QString file = commandLine_.screenshot;
+    auto take = [this, file] {
         QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file] {
             if (!main_->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
             main_->close();
         });
+    };
+    // A Logcheck scan is pictured once its list is there.
+    if (main_->explorer()->scanning()) {
+        connect(main_->explorer(), &ui::ExplorerController::scanFinished, this, take, Qt::SingleShotConnection);
+    } else {
+        take();
     }
-    return 0;
 }
 
 void Application::activateMainWindow() {

@@ -65,6 +65,7 @@ signals:
 
 private:
     void activateMainWindow();
+    void scheduleScreenshot();
 
     ApplicationOptions options_;
     CommandLine commandLine_;

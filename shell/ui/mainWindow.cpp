@@ -313,6 +313,13 @@ void MainWindow::runCommand(int id) {
             break;
         }
         case kCmdHelp:
+            // The manual opens in the user's browser; without it there is nothing to show yet.
+            if (!helpFile_.isEmpty() && QFileInfo(helpFile_).isFile()) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
+            } else {
+                notAvailable();
+            }
+            break;
         case kCmdDrivelist:
         case kCmdUpdate:
         case kCmdConvert:

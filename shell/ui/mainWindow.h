@@ -59,6 +59,9 @@ public:
     // The progress window of a running operation, restored together with this window.
     void setProgressWindow(ProgressWindow* window);
 
+    // The HTML manual opened by Help (F1).
+    void setHelpFile(const QString& path) { helpFile_ = path; }
+
     // Start folder, always ending with "/".
     QString startFolder() const { return startFolder_; }
     void setStartFolder(const QString& folder);
@@ -123,6 +126,7 @@ private:
     std::function<void()> refillTree_;
     FolderPicker folderPicker_;
     QString startFolder_;
+    QString helpFile_;
     Mode mode_ = Mode::Explorer;
     bool layoutReady_ = false;
     QHash<int, QAction*> actions_;

@@ -11,6 +11,7 @@
 #include "shell/commands.h"
 #include "shell/textKind.h"
 #include "shell/ui/uiText.h"
+#include "audio/describe.h"
 #include "explorer/fileclass.h"
 
 namespace velmora {
@@ -175,12 +176,21 @@ bool TextPane::openAsText(const QString& path, int fileClass, const QString& act
 }
 
 void TextPane::showAudioDescription(const QString& path, int fileClass) {
-    (void)path;
-    (void)fileClass;
+    // File classes 2-8 are the audio formats' own numbers.
+    const AudioDescription description = describeAudio(toStdString(path), static_cast<AudioFormat>(fileClass));
     showText(true);
-    // FIXME: the description comes from the audio library's info text once it is there.
-    edit_->setPlainText(uiText(1424) + QStringLiteral("\n"));
+    edit_->clear();
+    QTextCursor cursor(edit_->document());
+    bool first = true;
+    for (const DescriptionLine& line : description.lines) {
+        if (!first) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        first = false;
+        QTextCharFormat format;
+        format.setFontItalic(line.italic);
+        cursor.insertText(toQString(line.text), format);
+    }
     edit_->moveCursor(QTextCursor::Start);
+    edit_->ensureCursorVisible();
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -296,6 +297,46 @@ TEST(ReadDriveListText, ChangingAnyByteBeforeTheCrcLineRejectsTheFile) {
             EXPECT_EQ(readDriveListText(damaged, out), 1) << "byte " << i << " flip " << int(flip);
         }
     }
+}
+
+TEST(ReadDriveListText, GarbledTextsAreRejectedOrReadBackTheSame) {
+    // Random edits of an unsealed list (no CRC line, so many edits still parse): whatever is
+    // accepted must survive a write and a read unchanged.
+    DriveList source = sampleList();
+    std::string text = driveListText(source);
+    text.erase(text.rfind("[crc]"));
+    std::mt19937 rng(11);
+    const char alphabet[] = "\t\r\n=;[]+-0123456789 aZ\x80\xff";
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string t = text;
+        for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0; --edits) {
+            const std::size_t at = rng() % (t.size() + 1);
+            const char c = alphabet[rng() % (sizeof alphabet - 1)];
+            switch (rng() % 3) {
+                case 0: t.insert(t.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                case 1: if (at < t.size()) t.erase(at, 1 + rng() % 8); break;
+                default: if (at < t.size()) t[at] = c; break;
+            }
+        }
+        DriveList list;
+        const int rc = readDriveListText(t, list);
+        ASSERT_TRUE(rc == 0 || rc == 1);
+        if (rc != 0) {
+            continue;
+        }
+        ++accepted;
+        DriveList back;
+        const std::string written = driveListText(list);
+        ASSERT_EQ(readDriveListText(written, back), 0) << t;
+        ASSERT_EQ(back.size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(back[i].name, list[i].name);
+            EXPECT_EQ(back[i].offset, list[i].offset);
+            EXPECT_EQ(back[i].state, list[i].state);
+        }
+    }
+    EXPECT_GT(accepted, 100);  // the edits did reach the accepting paths
 }
 
 TEST_F(DriveListFile, LoadsWritesAndStampsTheFile) {

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QMessageBox>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,36 @@ TEST_F(StartUp, SecondStartRaisesTheFirstAndEndsWithoutTouchingItsFiles) {
     EXPECT_TRUE(raised.wait(3000));
     EXPECT_EQ(readAll(iniPath()), ini);
     EXPECT_TRUE(readAll(logPath()).contains(" : first copy\r\n"));
+}
+
+TEST_F(StartUp, StartUpErrorsShowTheirTextAndEndWithTheirCode) {
+    struct Row {
+        unsigned id;
+        int code;
+        const char* text;
+    } rows[] = {
+        {1113, 3, "Can't create windowclass!"},
+        {1117, 7, "Can't create TreeView window!"},
+        {1120, 10, "Can't create RichEdit window!"},
+    };
+    for (const Row& r : rows) {
+        Application app(options());
+        QString title, text;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                box->close();
+            }
+        });
+        EXPECT_EQ(app.startUpError(r.id), r.code);
+        EXPECT_EQ(title, QStringLiteral("Velmora error"));
+        EXPECT_EQ(text, QString::fromUtf8(r.text));
+    }
+    // Another copy runs: nothing is shown, the exit code is 0.
+    Application app(options());
+    EXPECT_EQ(app.startUpError(1110), 0);
+    EXPECT_FALSE(QFileInfo::exists(iniPath()));  // a failed start never writes the start folder
 }
 
 TEST(CommandLine, OnlyRstAloneIsARestart) {

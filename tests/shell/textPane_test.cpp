@@ -1,11 +1,14 @@
 // Opening files in the text pane: text kinds, encodings, classes that show nothing, the caret.
 #include <QApplication>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
+#include "../audio/fixtures.h"
+#include "explorer/ui/imagepreview.h"
 #include "guiTestUtil.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/textPane.h"
@@ -95,6 +98,44 @@ TEST_F(TextPaneTest, ImagesGoToThePreview) {
     EXPECT_FALSE(pane()->textShown());
     ASSERT_EQ(images.count(), 1);
     EXPECT_EQ(images[0][1].toInt(), 11);
+}
+
+TEST_F(TextPaneTest, PicturesFitThePaneArea) {
+    QImage wide(100, 50, QImage::Format_RGB32), tall(50, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    tall.fill(Qt::blue);
+    ASSERT_TRUE(wide.save(dir_.path() + QStringLiteral("/wide.png")));
+    ASSERT_TRUE(tall.save(dir_.path() + QStringLiteral("/tall.png")));
+    ui::ImagePreview* preview = window_.imagePreview();
+    const QMargins frame = preview->contentsMargins();
+    pane()->resize(400 + frame.left() + frame.right(), 400 + frame.top() + frame.bottom());
+    QApplication::processEvents();
+    ASSERT_EQ(preview->contentsRect().size(), QSize(400, 400));
+
+    pane()->openFile(dir_.path() + QStringLiteral("/wide.png"));
+    EXPECT_FALSE(pane()->textShown());
+    EXPECT_TRUE(preview->isVisible());
+    ASSERT_TRUE(preview->hasPicture());
+    EXPECT_EQ(preview->drawnRect(), QRect(preview->contentsRect().topLeft(), QSize(400, 200)));
+    pane()->openFile(dir_.path() + QStringLiteral("/tall.png"));
+    EXPECT_EQ(preview->drawnRect().size(), QSize(200, 400));
+    // Text afterwards releases the picture.
+    pane()->openFile(file("notes.txt", "text"));
+    EXPECT_FALSE(preview->hasPicture());
+    EXPECT_TRUE(pane()->textShown());
+}
+
+TEST_F(TextPaneTest, AudioFilesShowTheirDescription) {
+    // 1:23.7 of 16-bit stereo at 44.1 kHz.
+    const auto wav = testing::makeWav(2, 16, 44100, testing::patternBytes((44100 * 83 + 4410 * 7 + 100) * 4));
+    pane()->openFile(file("01 Track.wav", QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()))));
+    ASSERT_TRUE(pane()->textShown());
+    EXPECT_EQ(shown().section(u'\n', 0, 0), QStringLiteral("Length : 1:23.7 (Frequency : 44100 / Channels : 2 / Bits : 16)"));
+    EXPECT_EQ(window_.activityText(), dir_.path() + QStringLiteral("/01 Track.wav"));
+
+    pane()->openFile(file("broken.flac", "not audio at all"));
+    ASSERT_TRUE(pane()->textShown());
+    EXPECT_EQ(shown(), QStringLiteral("Unsupported audio file."));
 }
 
 TEST_F(TextPaneTest, CaretPositionInTheStatusBar) {
