@@ -98,24 +98,62 @@ void fixedResidual(const std::int32_t* s, unsigned n, unsigned order, std::int32
     }
 }
 
-// The prediction sums are gathered coefficient by coefficient over the whole block: each pass
-// is a straight multiply-add over contiguous samples, which the compiler turns into vector code.
+// The order is a compile-time constant here, so the coefficient loop unrolls and the sample
+// loop becomes the vectorised one: each prediction stays in a register.
+template <unsigned Order>
+[[gnu::always_inline]] inline void lpcResidualOrder(const std::int32_t* s, std::size_t m, const std::int32_t* qlp,
+                                                    int shift, std::int32_t* r) {
+    std::int32_t c[Order];
+    for (unsigned j = 0; j < Order; ++j) c[j] = qlp[j];
+    const std::int32_t* base = s + Order;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::int32_t* x = base + i;
+        std::int32_t sum = 0;
+        for (unsigned j = 0; j < Order; ++j) sum += c[j] * x[-1 - static_cast<int>(j)];
+        r[i] = x[0] - (sum >> shift);
+    }
+}
+
 __attribute__((target_clones("avx2", "default")))
 void lpcResidual32(const std::int32_t* s, unsigned n, const std::int32_t* qlp, unsigned order, int shift,
-                   std::int32_t* r, std::int32_t* acc) {
-    const unsigned m = n - order;
-    const std::int32_t* base = s + order;
-    {
-        const std::int32_t c = qlp[0];
-        const std::int32_t* x = base - 1;
-        for (unsigned i = 0; i < m; ++i) acc[i] = c * x[i];
+                   std::int32_t* r) {
+    const std::size_t m = n - order;
+    switch (order) {
+#define VELMORA_LPC_CASE(o) \
+    case o: lpcResidualOrder<o>(s, m, qlp, shift, r); break;
+        VELMORA_LPC_CASE(1) VELMORA_LPC_CASE(2) VELMORA_LPC_CASE(3) VELMORA_LPC_CASE(4)
+        VELMORA_LPC_CASE(5) VELMORA_LPC_CASE(6) VELMORA_LPC_CASE(7) VELMORA_LPC_CASE(8)
+        VELMORA_LPC_CASE(9) VELMORA_LPC_CASE(10) VELMORA_LPC_CASE(11) VELMORA_LPC_CASE(12)
+#undef VELMORA_LPC_CASE
+        default: {
+            // Orders above 12 (not used by any level): one coefficient at a time.
+            const std::int32_t* base = s + order;
+            for (std::size_t i = 0; i < m; ++i) {
+                const std::int32_t* x = base + i;
+                std::int32_t sum = 0;
+                for (unsigned j = 0; j < order; ++j) sum += qlp[j] * x[-1 - static_cast<int>(j)];
+                r[i] = x[0] - (sum >> shift);
+            }
+        }
     }
-    for (unsigned j = 1; j < order; ++j) {
-        const std::int32_t c = qlp[j];
-        const std::int32_t* x = base - 1 - j;
-        for (unsigned i = 0; i < m; ++i) acc[i] += c * x[i];
+}
+
+// Sums of absolute residuals per partition (RFC 9639 residuals fit 32 bits; the sums may not).
+__attribute__((target_clones("avx2", "default")))
+void partitionSums(const std::int32_t* residual, unsigned parts, unsigned per, unsigned order, std::uint64_t* out) {
+    const std::int32_t* p = residual;
+    for (unsigned part = 0; part < parts; ++part) {
+        const std::size_t count = part == 0 ? per - order : per;
+        std::uint64_t sum = 0;
+#pragma omp simd reduction(+ : sum)
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t v = p[i];
+            const std::uint32_t mask = static_cast<std::uint32_t>(v >> 31);
+            sum += (static_cast<std::uint32_t>(v) ^ mask) - mask;
+        }
+        out[part] = sum;
+        p += count;
     }
-    for (unsigned i = 0; i < m; ++i) r[i] = base[i] - (acc[i] >> shift);
 }
 
 __attribute__((target_clones("avx2", "default")))
@@ -286,17 +324,7 @@ unsigned FrameEncoder::partition(Subframe& sub, std::int32_t* residual, unsigned
     std::uint64_t* level = sums_.data();
     const unsigned parts = 1u << maxOrder;
     const unsigned per = n >> maxOrder;
-    for (unsigned p = 0, start = 0; p < parts; ++p) {
-        const unsigned end = (p + 1) * per - order;
-        std::uint64_t sum = 0;
-#pragma omp simd reduction(+ : sum)
-        for (unsigned i = start; i < end; ++i) {
-            const std::int64_t v = residual[i];
-            sum += static_cast<std::uint64_t>(v < 0 ? -v : v);
-        }
-        level[p] = sum;
-        start = end;
-    }
+    partitionSums(residual, parts, per, order, level);
     {
         std::uint64_t* from = level;
         std::uint64_t* to = level + parts;
@@ -320,8 +348,9 @@ unsigned FrameEncoder::partition(Subframe& sub, std::int32_t* residual, unsigned
         } else {
             for (unsigned p = 0; p < partitions; ++p) {
                 const unsigned k = (n >> po) - (p == 0 ? order : 0);
-                unsigned r = 0;
-                for (std::uint64_t kk = k; kk < sums[p]; kk <<= 1) ++r;
+                // The smallest r with k * 2^r >= sum.
+                const std::uint64_t q = (sums[p] + k - 1) / k;
+                unsigned r = q <= 1 ? 0 : static_cast<unsigned>(std::bit_width(q - 1));
                 if (r >= riceLimit_) r = riceLimit_ - 1;
                 params[p] = r;
                 bits += riceBits(r, k, sums[p]);
@@ -368,7 +397,7 @@ unsigned FrameEncoder::tryLpc(Channel& ch, const std::int32_t* s, unsigned n, un
     if (!quantize(lp, order, precision, sub.qlp, sub.shift)) return 0;
     std::int32_t* res = residual_[&ch - chan_][slot].data();
     if (sub.bps + precision + ilog2(order) <= 32)
-        lpcResidual32(s, n, sub.qlp, order, sub.shift, res, reinterpret_cast<std::int32_t*>(accum_.data()));
+        lpcResidual32(s, n, sub.qlp, order, sub.shift, res);
     else
         lpcResidual64(s, n, sub.qlp, order, sub.shift, res, accum_.data());
     sub.type = kSubframeLpcBase;
