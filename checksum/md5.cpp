@@ -33,47 +33,64 @@ constexpr int wordIndex(int i) {
 
 inline std::uint32_t rotl(std::uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 
-// One of the 64 steps, all indices known at compile time. The steps update a, d, c, b in turn,
-// so step i writes s[(4 - i % 4) % 4].
-template <int i>
-inline void step(std::uint32_t (&s)[4], const std::uint32_t* x) {
-    constexpr int ia = (4 - i % 4) % 4, ib = (ia + 1) % 4, ic = (ia + 2) % 4, id = (ia + 3) % 4;
-    const std::uint32_t b = s[ib], c = s[ic], d = s[id];
-    std::uint32_t a = s[ia] + x[wordIndex(i)] + T[i];
-    if constexpr (i < 16) {
-        a += d ^ (b & (c ^ d));
-    } else if constexpr (i < 32) {
-        // (b & d) | (c & ~d) has no common bits between its halves, so it can be added as two
-        // independent terms, which shortens the chain through b.
-        a += (c & ~d);
-        a += (b & d);
-    } else if constexpr (i < 48) {
-        a += b ^ c ^ d;
-    } else {
-        a += c ^ (b | ~d);
-    }
-    s[ia] = b + rotl(a, kShift[i / 16][i % 4]);
+inline std::uint32_t word(const std::uint8_t* p, int k) {
+    std::uint32_t v;
+    std::memcpy(&v, p + 4 * k, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
 }
 
-template <int... I>
-inline void allSteps(std::uint32_t (&s)[4], const std::uint32_t* x, std::integer_sequence<int, I...>) {
-    (step<I>(s, x), ...);
+// One of the 64 steps, its indices known at compile time. The state lives in four locals passed
+// by reference, so nothing goes through memory between steps.
+template <int i>
+__attribute__((always_inline)) inline void step(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                                const std::uint8_t* p) {
+    // The message word and constant do not depend on the previous step; adding them first keeps
+    // the chain through b short.
+    std::uint32_t t = a + word(p, wordIndex(i)) + T[i];
+    if constexpr (i < 16) {
+        t += d ^ (b & (c ^ d));
+    } else if constexpr (i < 32) {
+        // (b & d) | (c & ~d): the halves share no bits, so they can be added one by one, and
+        // the one without b goes first.
+        t += c & ~d;
+        t += b & d;
+    } else if constexpr (i < 48) {
+        t += b ^ (c ^ d);
+    } else {
+        t += c ^ (b | ~d);
+    }
+    a = b + rotl(t, kShift[i / 16][i % 4]);
+}
+
+// Steps i..i+3 update a, d, c, b in turn.
+template <int i>
+__attribute__((always_inline)) inline void fourSteps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                                     std::uint32_t& d, const std::uint8_t* p) {
+    step<i>(a, b, c, d, p);
+    step<i + 1>(d, a, b, c, p);
+    step<i + 2>(c, d, a, b, p);
+    step<i + 3>(b, c, d, a, p);
+}
+
+template <int... Q>
+__attribute__((always_inline)) inline void allSteps(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                                                    std::uint32_t& d, const std::uint8_t* p,
+                                                    std::integer_sequence<int, Q...>) {
+    (fourSteps<4 * Q>(a, b, c, d, p), ...);
 }
 
 void transform(std::uint32_t* state, const std::uint8_t* p, std::size_t blocks) {
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (; blocks; --blocks, p += 64) {
-        std::uint32_t x[16];
-        std::memcpy(x, p, 64);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        for (auto& w : x) w = __builtin_bswap32(w);
-#endif
-        std::uint32_t s[4] = {a, b, c, d};
-        allSteps(s, x, std::make_integer_sequence<int, 64>{});
-        a += s[0];
-        b += s[1];
-        c += s[2];
-        d += s[3];
+        std::uint32_t aa = a, bb = b, cc = c, dd = d;
+        allSteps(aa, bb, cc, dd, p, std::make_integer_sequence<int, 16>{});
+        a += aa;
+        b += bb;
+        c += cc;
+        d += dd;
     }
     state[0] = a;
     state[1] = b;

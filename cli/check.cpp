@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "drives/drive_file.h"
 #include "drives/drive_list.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
@@ -148,17 +149,17 @@ bool wantColour(const std::string& mode) {
     return ::isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr && !(term && std::string(term) == "dumb");
 }
 
-// FIXME: the drive list file is read once the drive list file format is there; until then the list
-// stays empty and every drive is reported unknown.
-bool loadDrives(const CheckOptions& options, DriveList& drives) {
-    (void)options;
-    (void)drives;
-    return true;
+// The drive list of --drives, else Velmora.dpl beside the program. Without one every drive is
+// unknown, which the messages say; the check goes on.
+void loadDrives(const CheckOptions& options, DriveList& drives) {
+    std::string why;
+    if (loadProgramDriveList(drives, options.drivesFile, &why) != 0)
+        std::fprintf(stderr, "velmora-cli: %s; every drive is unknown\n", why.c_str());
 }
 
 int runCheck(const CheckOptions& options) {
     DriveList drives;
-    if (!loadDrives(options, drives)) return kExitUsage;
+    loadDrives(options, drives);
     const bool colour = options.showLog && !options.json && wantColour(options.color);
     const std::size_t count = options.logs.size();
     std::vector<FileResult> results(count);

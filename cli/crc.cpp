@@ -25,6 +25,8 @@ namespace velmora::cli {
 namespace {
 
 constexpr int kExitFailed = 1;
+// The desktop tool reads in 16 KB pieces; a shell run over big files is worth fewer, larger reads.
+constexpr std::size_t kPieceSize = 256 * 1024;
 
 struct CrcOptions {
     bool md5 = false, sfv = false, wave = false, skipZero = false;
@@ -88,6 +90,7 @@ int crcOneFile(const CrcOptions& o, const std::string& path, Progress& progress)
     tool.sfv = any ? o.sfv : true;
     tool.wave = any ? o.wave : audio;
     tool.skipZero = any ? o.skipZero : audio;
+    tool.pieceSize = kPieceSize;
     tool.progress = onProgress;
     tool.progressContext = &progress;
     progress.name = path;

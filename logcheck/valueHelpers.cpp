@@ -43,7 +43,11 @@ int matchKeyword(LogCheck& check, const LogLine& line, std::string_view keyword,
     std::size_t column = 0;
     if (skipBlanks)
         while (column < line.length && line.text[column] == ' ') ++column;
-    if (!startsWithNoCase(line.view().substr(column), keyword)) return -1;
+    // Most lines fail on the first character; spare them the full comparison.
+    if (!keyword.empty() && (column >= line.length ||
+        foldCase(static_cast<unsigned char>(line.text[column])) != foldCase(static_cast<unsigned char>(keyword[0])) ||
+                              !startsWithNoCase(line.view().substr(column), keyword)))
+        return -1;
     check.keywordLength = keyword.size();
     return static_cast<int>(column);
 }

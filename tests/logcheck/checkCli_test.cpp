@@ -74,16 +74,31 @@ TEST_F(CheckCli, ColourAlwaysHighlightsTheValues) {
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
 }
 
+// The drive list is the one shipped beside the program, which knows the drive of eacLog().
 TEST_F(CheckCli, ExitStatusIsTheWorstVerdict) {
-    const std::string warned = write("warned.log", joinLines(eacLog()));  // no drive list: unknown drive
+    const std::string clean = write("clean.log", joinLines(eacLog()));
+    const std::string warned =
+        write("warned.log", joinLines(edited(eacLog(), {replaceLine(7, "Used drive  : Nobody Knows   Adapter: 1  ID: 1")})));
     const std::string bad = write("bad.log", joinLines(edited(eacLog(), {replaceLine(40, "     Copy CRC 0DDFDEF4")})));
     const std::string none = write("none.log", "hello\r\n");
-    EXPECT_EQ(runCli(warned).status, 1);
+    EXPECT_EQ(runCli(clean).status, 0);
+    EXPECT_EQ(runCli(clean + " " + clean).status, 0);
+    EXPECT_EQ(runCli(clean + " " + warned).status, 1);
     EXPECT_EQ(runCli(warned + " " + bad).status, 2);
     EXPECT_EQ(runCli(bad + " " + none).status, 3);
-    EXPECT_EQ(runCli(warned + " " + (dir_ / "missing.log").string()).status, 3);
-    EXPECT_EQ(runCli("--color=sometimes " + warned).status, 64);
+    EXPECT_EQ(runCli(clean + " " + (dir_ / "missing.log").string()).status, 3);
+    EXPECT_EQ(runCli("--color=sometimes " + clean).status, 64);
+    EXPECT_EQ(runCli("--jobs 0 " + clean).status, 64);
     EXPECT_EQ(runCli("").status, 64);
+}
+
+TEST_F(CheckCli, DrivesOptionReadsThatList) {
+    const std::string clean = write("clean.log", joinLines(eacLog()));
+    const std::string empty = write("empty.dpl", "");
+    const CliRun r = runCli("--drives " + empty + " " + clean);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"Used drive\" is unknown!"), std::string::npos);
+    EXPECT_EQ(runCli("--drives " + std::string(VELMORA_BIN_DIR) + "/Velmora.dpl " + clean).status, 0);
 }
 
 TEST_F(CheckCli, PrintsTheResultBlockUnderEachFileInArgumentOrder) {
@@ -93,16 +108,12 @@ TEST_F(CheckCli, PrintsTheResultBlockUnderEachFileInArgumentOrder) {
     for (int i = 0; i < 12; ++i) {
         const std::string path = (i % 3 == 1) ? corpus("eac/shitty.log") : bad;
         arguments += " " + path;
+        if (i > 0) expected += "\n";
         if (i % 3 != 1) {
-            if (!expected.empty()) expected += "\n";
             expected += path + ": EAC V0.99, Errors\n\n**** Velmora result ****\nLog has error(s).\n"
-                        "    7 : \"Used drive\" is unknown!\n"
-                        "   14 : \"Read offset correction\" of unknown drive can't check!\n"
                         "   40 : Test & Copy CRCs are not equal!\n";
         } else {
-            expected += "\n";
-            const CliRun one = runCli(path);
-            expected += one.out;
+            expected += runCli(path).out;
         }
     }
     const CliRun r = runCli(arguments);
@@ -125,11 +136,13 @@ TEST_F(CheckCli, JsonHasOneObjectPerFile) {
     EXPECT_EQ(o["version"], 99);
     EXPECT_EQ(o["verdict"], 3063);
     EXPECT_EQ(o["verdictText"], "Errors");
-    ASSERT_EQ(o["messages"].size(), 5u);
-    EXPECT_EQ(o["messages"][4]["id"], 3165);
-    EXPECT_EQ(o["messages"][4]["line"], 40);
-    EXPECT_EQ(o["messages"][4]["severity"], "error");
-    EXPECT_EQ(o["messages"][4]["text"], "Test & Copy CRCs are not equal!");
+    ASSERT_EQ(o["messages"].size(), 3u);
+    EXPECT_EQ(o["messages"][0]["severity"], "summary");
+    EXPECT_EQ(o["messages"][1]["text"], "Log has error(s).");
+    EXPECT_EQ(o["messages"][2]["id"], 3165);
+    EXPECT_EQ(o["messages"][2]["line"], 40);
+    EXPECT_EQ(o["messages"][2]["severity"], "error");
+    EXPECT_EQ(o["messages"][2]["text"], "Test & Copy CRCs are not equal!");
     ASSERT_EQ(o["crcs"].size(), 2u);
     EXPECT_EQ(o["crcs"][0]["crc"], "0DDFDEF4");
     EXPECT_EQ(o["crcs"][1]["track"], 2);

@@ -98,3 +98,71 @@ TEST(Samples, CheckAsTheirNamesSay) {
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+std::string fromUtf16Le(const std::vector<unsigned char>& bytes) {
+    std::string out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        unsigned c = bytes[i] | (bytes[i + 1] << 8);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + ((bytes[i + 2] | (bytes[i + 3] << 8)) - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) out += static_cast<char>(c);
+        else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        else if (c < 0x10000)
+            out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
+
+// The checksum line of the perfect sample, with the log re-saved in other encodings: the UTF-16
+// original verifies silently; UTF-8 copies (with or without a byte order mark) verify through their
+// decoding and are only not Unicode; an altered character breaks it.
+TEST(Samples, ChecksumSurvivesReSavingAsUtf8) {
+    std::vector<unsigned char> original;
+    ASSERT_TRUE(readLogFile(std::string(VELMORA_SOURCE_DIR) + "/samples/eac-1.0-perfect.log", original));
+    const std::string utf8 = fromUtf16Le(original);
+    std::string altered = utf8;
+    altered.replace(altered.find("Vol. 1"), 6, "Vol. 2");
+    DriveList drives;
+    DriveEntry e;
+    e.name = "PLEXTOR CD-R   PREMIUM";
+    e.offset = 30;
+    e.type = DriveType::Ardb;
+    addDrive(drives, e, DriveMergeMode::Load);
+    recountDrives(drives);
+    const int checksumLine = 84;
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<Found> expected;
+    } rows[] = {
+        {"UTF-16 as written", std::string(original.begin(), original.end()), {}},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + utf8, {warning(3171, checksumLine)}},
+        {"UTF-8 without a mark", utf8, {warning(3171, checksumLine)}},
+        {"UTF-8 with LF line ends", [&] {
+             std::string s;
+             for (char ch : utf8)
+                 if (ch != '\r') s += ch;
+             return s;
+         }(), {warning(3171, checksumLine)}},
+        {"altered", altered, {error(3170, checksumLine)}},
+        {"altered UTF-16", toUtf16(altered), {error(3170, checksumLine)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCheck c;
+        check(row.text, c, &drives);
+        EXPECT_EQ(messagesOf(c), row.expected);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
