@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drives/drive_file.h"
 #include "explorer/ui/explorercontroller.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
@@ -84,7 +85,10 @@ int Application::start() {
     main_->setLayoutReady();
     main_->setHelpFile(toQString(files_->path(ProgramFileKind::Help)));
 
-    // FIXME: load the drive list here once drives/ provides it.
+    // A missing or rejected drive list leaves it empty; the checks then know no drive.
+    drives_ = std::make_unique<DriveList>();
+    loadDriveList(*drives_, files_->path(ProgramFileKind::DriveList));
+    main_->setDriveList(drives_.get());
 
     const std::string programDir = files_->directory();
     std::string startDir = readStartDir(*settings_, programDir);
@@ -150,6 +154,7 @@ void Application::shutDown() {
     if (main_) startFolder = main_->startFolder();
     main_.reset();
     logWindow_ = nullptr;
+    drives_.reset();
     if (saveStartFolder_ && settings_) writeStartDir(*settings_, toStdString(startFolder));
     instance_.reset();
     running_ = false;

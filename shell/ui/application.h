@@ -13,6 +13,7 @@
 namespace velmora {
 
 class ActivityLog;
+class DriveList;
 class ActivityLogWindow;
 class MainWindow;
 class ProgramFiles;
@@ -55,6 +56,7 @@ public:
     ActivityLogWindow* logWindow() const { return logWindow_; }
     ActivityLog& activityLog() const { return *log_; }
     const CommandLine& commandLine() const { return commandLine_; }
+    const DriveList* driveList() const { return drives_.get(); }
 
     // Start-up error: the message box (title 1100) unless it is 1110, and the exit code id - 1110.
     int startUpError(unsigned id);
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<ProgramFiles> files_;
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<ActivityLog> log_;
+    std::unique_ptr<DriveList> drives_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<MainWindow> main_;
     ActivityLogWindow* logWindow_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "explorer/silentCheck.h"
 #include "explorer/ui/explorercontroller.h"
 #include "explorer/ui/filelist.h"
 #include "explorer/ui/foldertree.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(panes_);
     explorer_ = new ui::ExplorerController(tree_, list_, this);
     connectExplorer();
+    setDriveList(nullptr);
 
     connect(textPane_, &TextPane::caretMoved, this, [this](int line, int column) {
         caret_->setText(toQString(formatText(" Ln %d Col %d", line, column)));
@@ -201,6 +203,12 @@ void MainWindow::connectExplorer() {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && (now == tree_ || now == list_ || now == static_cast<QWidget*>(textPane_->edit()))) lastFocus_ = now;
     });
+}
+
+void MainWindow::setDriveList(const DriveList* drives) {
+    drives_ = drives;
+    textPane_->setDriveList(drives);
+    explorer_->setLogChecker(silentLogChecker(drives));
 }
 
 ProgressWindow* MainWindow::progressWindow() const { return progress_; }

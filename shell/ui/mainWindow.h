@@ -25,6 +25,7 @@ class ImagePreview;
 }  // namespace ui
 
 class ActivityLogWindow;
+class DriveList;
 class PaneArea;
 class ProgressWindow;
 class TextPane;
@@ -58,6 +59,10 @@ public:
     ActivityLogWindow* logWindow() const;
     // The progress window of a running operation, restored together with this window.
     void setProgressWindow(ProgressWindow* window);
+
+    // The drive list the log checks look drives up in (may be null).
+    void setDriveList(const DriveList* drives);
+    const DriveList* driveList() const { return drives_; }
 
     // The HTML manual opened by Help (F1).
     void setHelpFile(const QString& path) { helpFile_ = path; }
@@ -127,6 +132,7 @@ private:
     FolderPicker folderPicker_;
     QString startFolder_;
     QString helpFile_;
+    const DriveList* drives_ = nullptr;
     Mode mode_ = Mode::Explorer;
     bool layoutReady_ = false;
     QHash<int, QAction*> actions_;

@@ -13,6 +13,8 @@
 #include "shell/ui/uiText.h"
 #include "audio/describe.h"
 #include "explorer/fileclass.h"
+#include "logcheck/logCheck.h"
+#include "shell/ui/richTextDisplay.h"
 
 namespace velmora {
 
@@ -168,11 +170,20 @@ bool TextPane::openAsText(const QString& path, int fileClass, const QString& act
     showText(true);
     emit releaseImage();
     emit activity(activityText);
-    (void)fileClass;  // FIXME: logs get their report once the log checker's display is there
+    if (fileClass == kClassLog && showLogReport(bytes)) return true;
     edit_->setPlainText(normaliseLineEnds(decodeFileText(bytes, static_cast<int>(kind))));
     edit_->moveCursor(QTextCursor::Start);
     edit_->ensureCursorVisible();
     return true;
+}
+
+bool TextPane::showLogReport(const QByteArray& bytes) {
+    LogCheck check;
+    check.drives = drives_;
+    RichTextDisplay display(edit_);
+    const LogVerdict verdict = checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &display, check);
+    display.finish();  // also when no log was found and the checker left the display open
+    return verdict != LogVerdict::Unknown;
 }
 
 void TextPane::showAudioDescription(const QString& path, int fileClass) {

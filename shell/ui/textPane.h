@@ -9,6 +9,8 @@ class QStackedLayout;
 
 namespace velmora {
 
+class DriveList;
+
 class TextPane : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +20,9 @@ public:
     // The widget shown while the text pane is off (the image preview); the pane takes it.
     void setPreview(QWidget* preview);
     QWidget* preview() const { return preview_; }
+
+    // The drive list the log checks look drives up in (may be null).
+    void setDriveList(const DriveList* drives) { drives_ = drives; }
 
     // Decides by file class and content what to show.
     void openFile(const QString& path);
@@ -42,6 +47,7 @@ signals:
 private:
     void reportCaret();
     bool openAsText(const QString& path, int fileClass, const QString& activityText);
+    bool showLogReport(const QByteArray& bytes);
     void showAudioDescription(const QString& path, int fileClass);
 
     QTextEdit* edit_ = nullptr;
@@ -49,6 +55,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     bool textShown_ = false;
     int fontSize_ = 1;
+    const DriveList* drives_ = nullptr;
 };
 
 // Decodes the text of a file for showing: UTF-16 (either byte order, after its mark), or 8-bit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <unistd.h>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -152,6 +153,19 @@ TEST(AudioStream, SecondFailureKeepsTheFirstInTheStream) {
     EXPECT_EQ(s.resultDetail, static_cast<std::uint32_t>(ENOENT));
     EXPECT_EQ(AudioCloseRead(s), AudioResult::Io);  // frees the state the failed open left
     EXPECT_EQ(AudioCloseRead(s), AudioResult::Uninitialized);
+}
+
+TEST(AudioStream, SourceOfTwoGibibytesIsRefused) {
+    testing::ScratchDir dir;
+    const std::string path = dir.file("huge.wav");
+    // A sparse file: a valid header, then 2 GiB in all, which no 32-bit size can describe.
+    const Bytes header = testing::makeWav(2, 16, 44100, testing::patternBytes(4));
+    testing::writeFile(path, header);
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{1} << 31), 0);
+    AudioStream s;
+    EXPECT_EQ(AudioOpenRead(path, AudioFormat::Wav, s), AudioResult::TooBig);
+    EXPECT_EQ(s.layout, kLayoutInvalid);
+    EXPECT_EQ(AudioCloseRead(s), AudioResult::TooBig);
 }
 
 TEST(AudioStream, NoMemoryForTheBlockBuffer) {

@@ -312,3 +312,41 @@ TEST(WavRead, FilesWrittenBySox) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(WavRead, MangledFilesGiveAResultAndNeverReadOutside) {
+    // Random damage to the header and the length of a file with a trailer: every open ends in a
+    // result code, and a file that opens decodes exactly its announced frames.
+    testing::ScratchDir dir;
+    const Bytes good = testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 300), testing::listChunk());
+    std::uint32_t x = 7;
+    auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+    for (int round = 0; round < 400; ++round) {
+        Bytes b = good;
+        for (int k = static_cast<int>(next() % 4); k >= 0; --k) b[next() % 44] = static_cast<std::uint8_t>(next());
+        if (next() % 3 == 0) b.resize(next() % (b.size() + 1));
+        const std::string path = dir.file("m.wav");
+        testing::writeFile(path, b);
+        AudioStream s;
+        const AudioResult r = AudioOpenRead(path, AudioFormat::Wav, s);
+        if (r == AudioResult::Ok) {
+            ASSERT_LE(44 + std::uint64_t{s.totalFrames} * s.blockAlign + s.trailerLength, b.size() + 1) << round;
+            std::uint64_t frames = 0;
+            EXPECT_EQ(AudioReadAll(
+                          s, [](AudioStream& st, int*, void* c) { *static_cast<std::uint64_t*>(c) += st.blockFrames; },
+                          &frames),
+                      AudioResult::Ok)
+                << round;
+            EXPECT_EQ(frames, s.totalFrames) << round;
+        } else {
+            EXPECT_TRUE(r == AudioResult::Invalid || r == AudioResult::Damaged || r == AudioResult::Unsupported)
+                << round << ": " << static_cast<int>(r);
+        }
+        AudioCloseRead(s);
+    }
+}
+
+}  // namespace
+}  // namespace velmora

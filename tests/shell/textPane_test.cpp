@@ -4,11 +4,14 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
 #include "../audio/fixtures.h"
 #include "explorer/ui/imagepreview.h"
+#include "logcheck/logCheck.h"
+#include "logcheck/logDisplay.h"
 #include "guiTestUtil.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/textPane.h"
@@ -147,6 +150,105 @@ TEST_F(TextPaneTest, CaretPositionInTheStatusBar) {
     EXPECT_EQ(window_.caretText(), QStringLiteral(" Ln 2 Col 3"));
     pane()->openFile(file("x.iso", "x"));
     EXPECT_EQ(window_.caretText(), QString());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Records what the checker asks a display to do, to hold the pane against it.
+class RecordingDisplay : public LogDisplay {
+public:
+    struct Range {
+        int line;
+        QString text;  // the highlighted characters as shown
+        std::uint32_t rgb;
+    };
+    void appendLine(const DisplayLine& line) override {
+        ++line_;
+        shown_.assign(line.shown.data(), line.shown.size());
+        columns_.assign(line.columns, line.columns + line.text8.size() + 1);
+        lines.append(QString::fromUtf8(shown_.data(), static_cast<qsizetype>(shown_.size())));
+    }
+    void highlight(std::size_t begin, std::size_t end, HighlightColour colour) override {
+        end = std::min(end, columns_.size() - 1);
+        if (begin >= end) return;
+        ranges.push_back({line_, QString::fromUtf8(shown_.data() + columns_[begin], columns_[end] - columns_[begin]),
+                          highlightRgb(colour)});
+    }
+    QStringList lines;
+    std::vector<Range> ranges;
+
+private:
+    int line_ = -1;
+    std::string shown_;
+    std::vector<std::uint32_t> columns_;
+};
+
+class LogReport : public TextPaneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LogReport, PaneShowsTheLinesAndHighlightsTheCheckerAskedFor) {
+    const QString source = QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/") + QString::fromUtf8(GetParam());
+    const QByteArray bytes = test::readAll(source);
+    ASSERT_FALSE(bytes.isEmpty()) << "missing fixture " << source.toStdString();
+    RecordingDisplay expected;
+    LogCheck check;
+    const LogVerdict verdict = checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &expected, check);
+    ASSERT_NE(verdict, LogVerdict::Unknown);
+    ASSERT_FALSE(expected.ranges.empty());
+
+    pane()->openFile(file("rip.log", bytes));
+    ASSERT_TRUE(pane()->textShown());
+    QTextDocument* doc = pane()->edit()->document();
+    ASSERT_EQ(doc->blockCount(), expected.lines.size());
+    for (int i = 0; i < expected.lines.size(); ++i) ASSERT_EQ(doc->findBlockByNumber(i).text(), expected.lines[i]) << i;
+    EXPECT_TRUE(expected.lines.contains(QStringLiteral("**** Velmora result ****")));
+
+    // Every highlighted range is bold and in its colour, and nothing else is bold.
+    int boldCharacters = 0, highlighted = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().fontWeight() == QFont::Bold) boldCharacters += it.fragment().length();
+        }
+    }
+    for (const auto& r : expected.ranges) {
+        const QTextBlock block = doc->findBlockByNumber(r.line);
+        const int at = static_cast<int>(block.text().indexOf(r.text));
+        ASSERT_GE(at, 0) << r.text.toStdString();
+        for (int c = 0; c < r.text.size(); ++c) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(block.position() + at + c + 1);  // the format of the character before
+            const QTextCharFormat f = cursor.charFormat();
+            ASSERT_EQ(f.fontWeight(), QFont::Bold) << r.line << " " << r.text.toStdString();
+            ASSERT_EQ(f.foreground().color().rgb() & 0xFFFFFF, r.rgb) << r.line << " " << r.text.toStdString();
+        }
+        highlighted += static_cast<int>(r.text.size());
+    }
+    EXPECT_LE(boldCharacters, highlighted);
+    EXPECT_GT(boldCharacters, 0);
+}
+
+// UTF-16 EAC, UTF-8 XLD with Japanese names, an 8-bit EAC log with errors.
+INSTANTIATE_TEST_SUITE_P(CorpusLogs, LogReport,
+                         ::testing::Values("eac/1.3-good.log", "xld/range-vbox.log", "eac/bad-htoa.log",
+                                           "xld/ripping-error.log"));
+
+TEST_F(TextPaneTest, JapaneseNamesOfALogAppearInJapanese) {
+    const QByteArray bytes = test::readAll(QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/xld/range-vbox.log"));
+    ASSERT_FALSE(bytes.isEmpty());
+    pane()->openFile(file("range.log", bytes));
+    EXPECT_TRUE(shown().contains(QStringLiteral("KARA / \u30b8\u30e3\u30f3\u30d4\u30f3")));
+}
+
+TEST_F(TextPaneTest, TextThatIsNoLogIsShownPlain) {
+    pane()->openFile(file("notes.log", "just some notes\r\nabout a rip\r\n"));
+    ASSERT_TRUE(pane()->textShown());
+    EXPECT_EQ(shown(), QStringLiteral("just some notes\nabout a rip\n"));
+    QTextCursor c(pane()->edit()->document());
+    c.setPosition(3);
+    EXPECT_NE(c.charFormat().fontWeight(), QFont::Bold);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The main window, its panes and splitters, the activity log window and the progress window,
 // driven as a user drives them.
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -16,7 +18,9 @@
 #include <atomic>
 #include <thread>
 
+#include "explorer/silentCheck.h"
 #include "explorer/ui/explorercontroller.h"
+#include "explorer/ui/filelistmodel.h"
 #include "explorer/ui/filelist.h"
 #include "guiTestUtil.h"
 #include "shell/commands.h"
@@ -26,6 +30,7 @@
 #include "shell/ui/paneArea.h"
 #include "shell/ui/progressWindow.h"
 #include "shell/ui/textPane.h"
+#include "shell/ui/uiText.h"
 #include "shell/ui/worker.h"
 
 namespace velmora {
@@ -88,6 +93,42 @@ TEST(LogcheckMode, ScanRunsUnderAProgressWindowThenOpensTheFirstLog) {
     EXPECT_EQ(w.fileList()->listModel()->rowCount(), 1);
     EXPECT_TRUE(w.textPane()->textShown());
     EXPECT_EQ(w.textPane()->edit()->toPlainText(), QStringLiteral("not a rip log\n"));
+}
+
+TEST(LogcheckMode, RealLogsGetTheirVerdictColourAndReport) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char* logs[][2] = {{"eac/1.3-good.log", "A/good.log"}, {"eac/bad-htoa.log", "B/bad.log"},
+                             {"xld/range-vbox.log", "top.log"}};
+    for (const auto& l : logs) {
+        const QString to = dir.path() + u'/' + QString::fromUtf8(l[1]);
+        QDir().mkpath(QFileInfo(to).path());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/") + QString::fromUtf8(l[0]), to));
+    }
+    MainWindow w;
+    w.show();
+    w.setStartFolder(dir.path());
+    w.setMode(MainWindow::Mode::Logcheck);
+    w.refillTree();
+    w.explorer()->waitForScan();
+    const ui::FileListModel* model = w.fileList()->listModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    const int stateColumn = model->sectionOf(kColumnState), fileColumn = model->sectionOf(kColumnFile),
+              folderColumn = model->sectionOf(kColumnFolder);
+    for (int row = 0; row < 3; ++row) {
+        const QString folder = model->index(row, folderColumn).data().toString();
+        const QString name = model->index(row, fileColumn).data().toString();
+        const QString path = dir.path() + u'/' + (folder == QStringLiteral("./") ? QString() : folder) + name;
+        const SilentLogResult r = checkLogSilently(nullptr, toStdString(path));
+        EXPECT_EQ(model->index(row, stateColumn).data().toString(), uiText(static_cast<unsigned>(r.verdict))) << path.toStdString();
+        const QColor colour = model->index(row, fileColumn).data(Qt::ForegroundRole).value<QColor>();
+        const QColor expected = r.verdict == 3063 ? QColor(192, 0, 0) : (r.verdict == 3060 ? QColor(0, 192, 0) : QColor(255, 128, 0));
+        EXPECT_EQ(colour, expected) << path.toStdString();
+    }
+    // The first entry is selected and its report shown.
+    ASSERT_TRUE(w.textPane()->textShown());
+    EXPECT_TRUE(w.textPane()->edit()->toPlainText().contains(QStringLiteral("**** Velmora result ****")));
+    EXPECT_EQ(w.lineCountText(), QStringLiteral("3 line(s)"));
 }
 
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
