@@ -220,6 +220,14 @@ TEST(FlacStream, MetadataLayoutVendorAndPadding) {
 
 TEST(FlacStream, SilenceIsConstantSubframes) {
     ScratchDir dir;
+    // A steady non-zero value is as constant as digital silence.
+    Bytes dc(4 * 4096 * 3);
+    for (std::size_t i = 0; i < dc.size(); i += 2) dc[i] = 0xE8, dc[i + 1] = 0x03;  // 1000
+    testing::writeFile(dir.file("dc.wav"), testing::makeWav(2, 16, 44100, dc));
+    ASSERT_EQ(convert(dir.file("dc.wav"), AudioFormat::Wav, dir.file("dc.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    const Bytes d = testing::readFile(dir.file("dc.flac"));
+    EXPECT_EQ(d.size() - firstFrameOffset(d), 3u * 14u);
+
     testing::writeFile(dir.file("z.wav"), testing::makeWav(2, 16, 44100, Bytes(4 * 4096 * 3, 0)));
     ASSERT_EQ(convert(dir.file("z.wav"), AudioFormat::Wav, dir.file("z.flac"), AudioFormat::Flac).result, AudioResult::Ok);
     const Bytes f = testing::readFile(dir.file("z.flac"));
