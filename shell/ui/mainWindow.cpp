@@ -83,7 +83,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setMode(Mode::Explorer);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A scan still running reports into this window: stop it while the window is whole.
+    scanProgress_ = nullptr;
+    delete explorer_;
+}
 
 QAction* MainWindow::addCommand(QMenu* menu, int id, unsigned textId, const QKeySequence& shortcut) {
     QAction* action = menu->addAction(menuText(textId));
