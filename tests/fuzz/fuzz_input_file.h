@@ -17,6 +17,15 @@ inline const std::string& scratchPath(const char* suffix) {
     return path;
 }
 
+// A second scratch file (a conversion's destination).
+inline const std::string& scratchPath2(const char* suffix) {
+    static const std::string path = [suffix] {
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir && *dir ? dir : "/tmp") + "/velmora-fuzz-out-" + std::to_string(getpid()) + suffix;
+    }();
+    return path;
+}
+
 inline bool writeScratch(const std::string& path, const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
