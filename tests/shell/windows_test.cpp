@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -349,6 +350,36 @@ TEST(ProgressWindow, WidthRepaintRulesAndCancel) {
     p.close();  // the close box asks to cancel; the window stays for its caller
     EXPECT_EQ(cancel.load(), 1);
     EXPECT_TRUE(p.isVisible());
+}
+
+TEST(ProgressWindow, MinimisingItMinimisesTheMainWindowAndRestoringBringsItBack) {
+    MainWindow w;
+    w.show();
+    ProgressWindow p(&w, 0, {}, QStringLiteral("Converting"), QStringLiteral("Cancel"), nullptr,
+                     ProgressWindow::kMinimiseBox, 1000, 0);
+    w.setProgressWindow(&p);
+    p.show();
+    p.showMinimized();
+    QApplication::processEvents();
+    EXPECT_TRUE(p.options() & ProgressWindow::kMinimised);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    w.showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(p.options() & ProgressWindow::kMinimised);
+    EXPECT_TRUE(p.isVisible());
+}
+
+TEST(StatusBar, ClockAndLineCount) {
+    MainWindow w;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
+                    .match(w.clockText())
+                    .hasMatch())
+        << w.clockText().toStdString();
+    w.setLineCount(12);
+    EXPECT_EQ(w.lineCountText(), QStringLiteral("12 line(s)"));
+    w.setLineCount(0);
+    EXPECT_EQ(w.lineCountText(), QString());
 }
 
 TEST(ProgressWindow, HiddenLineOneRemovesLineTwo) {
