@@ -211,6 +211,11 @@ TEST(MainWindowMenu, LaterFeaturesSayTheyAreNotAvailable) {
         w.runCommand(id);
         EXPECT_TRUE(text.contains(QStringLiteral("not available yet"))) << id;
     }
+    // Once a feature plugs itself in, its command runs it.
+    int converted = 0;
+    w.setCommandHandler(kCmdConvert, [&converted] { ++converted; });
+    w.runCommand(kCmdConvert);
+    EXPECT_EQ(converted, 1);
 }
 
 // Sends a left-button drag from `from` to `to` inside the pane area.
