@@ -1,7 +1,197 @@
+// velmora-cli convert: the conversion runner of the desktop program, driven from a shell.
+//
+//   velmora-cli convert [--to FORMAT] [--level N] [--out DIR | --same-folder] [--settings FILE] PATH...
+//
+// Settings come from the settings file (default: Velmora.ini beside the program, shared with
+// the desktop program); the options override them, and a run saves them as the convert
+// dialog's OK does. The activity log lines go to stdout as they happen; a progress line goes
+// to stderr when it is a terminal. Exit status: 0 all converted, 1 some file failed or a PATH
+// held no audio file, 130 cancelled (SIGINT), 64 usage error.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 #include "cli/commands.h"
+#include "convert/runner.h"
+#include "resources/format.h"
+#include "shell/activityLog.h"
+#include "shell/programPath.h"
+#include "shell/settings.h"
 
 namespace velmora::cli {
+namespace {
 
-void registerConvertCommand(CLI::App& /*app*/, int& /*exitCode*/) {}
+constexpr int kExitFailed = 1;
+constexpr int kExitCancelled = 130;
+
+struct ConvertOptions {
+    std::string to;
+    int level = -1;
+    std::string out;
+    bool sameFolder = false;
+    std::string settings;
+    std::vector<std::string> paths;
+};
+
+std::atomic<int>* gCancel = nullptr;
+
+extern "C" void onInterrupt(int) {
+    if (gCancel) gCancel->store(1);
+    std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the process at once
+}
+
+// Progress on stderr, redrawn in place; log lines on stdout first wipe it.
+struct Console {
+    bool progressShown = false;
+    bool terminal = false;
+    std::chrono::steady_clock::time_point lastDraw{};
+
+    void clearProgress() {
+        if (!progressShown) return;
+        std::fputs("\r\033[K", stderr);
+        progressShown = false;
+    }
+};
+
+void printLine(Console& console, std::string_view line) {
+    console.clearProgress();
+    std::string out;
+    out.reserve(line.size() + 1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+        out += line[i];
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+int percent(std::uint64_t done, std::uint64_t total) {
+    return total == 0 ? 0 : static_cast<int>(done * 100 / total);
+}
+
+void drawProgress(const ConversionSettings& s, void* context) {
+    auto& console = *static_cast<Console*>(context);
+    if (!console.terminal) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (console.progressShown && now - console.lastDraw < std::chrono::milliseconds(100)) return;
+    console.lastDraw = now;
+    const ConversionProgress& p = s.progress;
+    const std::string text =
+        formatText("\r\033[K%d / %d  file %3d%%  all %3d%%", p.fileNumber, p.fileCount,
+                   percent(p.fileWritten, p.fileFrames), percent(p.framesDone + p.fileWritten, p.totalFrames));
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    console.progressShown = true;
+}
+
+std::string defaultSettingsPath() {
+    return programFiles().path(ProgramFileKind::Program, kPathDirectoryOnly) + "Velmora.ini";
+}
+
+void warn(const std::string& text) { std::fprintf(stderr, "velmora-cli: %s\n", text.c_str()); }
+
+int runConvert(const ConvertOptions& o) {
+    ConversionSettings s;
+    SettingsFile settingsFile(o.settings.empty() ? defaultSettingsPath() : o.settings);
+    readConversionSettings(settingsFile, s);
+
+    if (!o.to.empty()) s.codec = codecOfName(o.to);
+    const CodecInfo& codec = codecInfo(s.codec);
+    if (o.level >= 0) {
+        if (codec.levelMax < 0) {
+            warn(formatText("%s has no compression levels", codec.extension.substr(1)));
+            return kExitUsage;
+        }
+        if (o.level > codec.levelMax) {
+            warn(formatText("--level must be 0 to %d for %s", codec.levelMax, codec.extension.substr(1)));
+            return kExitUsage;
+        }
+        s.codecs[s.codec].setLevel(o.level);
+    }
+    if (!o.out.empty()) {
+        std::error_code ec;
+        std::string folder = std::filesystem::absolute(o.out, ec).lexically_normal().string();
+        if (ec || folder.empty()) {
+            warn("cannot use the output folder " + o.out);
+            return kExitUsage;
+        }
+        if (folder.back() != '/') folder += '/';
+        // The settings file keeps at most this much; a longer folder would come back cut.
+        if (folder.size() > kSettingsValueMax) {
+            warn(formatText("the output folder is longer than %d characters", static_cast<int>(kSettingsValueMax)));
+            return kExitUsage;
+        }
+        s.outputFolder = folder;
+        s.useOutputFolder = true;
+    } else if (o.sameFolder) {
+        s.useOutputFolder = false;
+    }
+
+    bool rejected = false;
+    for (const std::string& path : o.paths) {
+        struct stat st {};
+        const bool isFolder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        const std::size_t before = s.files.size();
+        if (isFolder)
+            s.files.addFolder(path, true);
+        else
+            s.files.addFile(path);
+        if (s.files.size() == before) {
+            warn(isFolder ? path + ": no audio file found in the folder"
+                          : path + ": not an audio file that can be read (or listed already)");
+            rejected = true;
+        }
+    }
+    if (s.files.empty()) {
+        warn("nothing to convert");
+        return kExitFailed;
+    }
+
+    prepareConversion(s);
+    if (!saveConversionSettings(settingsFile, s)) warn("cannot save the settings to " + settingsFile.path());
+
+    Console console;
+    console.terminal = ::isatty(STDERR_FILENO) == 1;
+    ActivityLog log;
+    log.addSink([&console](std::string_view line) { printLine(console, line); });
+    ConversionHooks hooks;
+    hooks.progress = drawProgress;
+    hooks.context = &console;
+
+    gCancel = &s.cancel;
+    std::signal(SIGINT, onInterrupt);
+    const ConversionSummary summary = runConversion(s, log, hooks);
+    std::signal(SIGINT, SIG_DFL);
+    gCancel = nullptr;
+    console.clearProgress();
+    std::fflush(stderr);
+
+    if (summary.cancelled) return kExitCancelled;
+    return summary.failed != 0 || rejected ? kExitFailed : 0;
+}
+
+}  // namespace
+
+void registerConvertCommand(CLI::App& app, int& exitCode) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* cmd = app.add_subcommand("convert", "Convert audio files (folders are walked recursively)");
+    cmd->add_option("--to", options->to, "Output format (default: the one saved in the settings)")
+        ->check(CLI::IsMember({"ape", "flac", "mp3", "wav", "wv"}, CLI::ignore_case));
+    cmd->add_option("--level", options->level, "Compression level (MP3: quality) of the output format")
+        ->check(CLI::Range(0, 9));
+    auto* out = cmd->add_option("--out", options->out, "Output folder; sub-folders below the input folder are repeated");
+    cmd->add_flag("--same-folder", options->sameFolder, "Write beside each source, whatever the settings say")
+        ->excludes(out);
+    cmd->add_option("--settings", options->settings, "Settings file (default: Velmora.ini beside the program)");
+    cmd->add_option("PATH", options->paths, "Audio files or folders")->required();
+    cmd->callback([options, &exitCode] { exitCode = runConvert(*options); });
+}
 
 }  // namespace velmora::cli

@@ -22,6 +22,7 @@ constexpr StringRow kRows[] = {
 #include "resources/strings_logcheck.inc"
 #include "resources/strings_checksum.inc"
 #include "resources/strings_update.inc"
+#include "resources/strings_explorer.inc"
     {0xFFFF, ""},
 };
 

@@ -41,3 +41,34 @@ TEST(Crc32, MatchesBitwiseReferenceAtEveryPrefixAndSplit) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(Crc32, EveryMethodAgreesOnLongAndUnalignedInput) {
+    std::vector<unsigned char> data(70000);
+    std::uint32_t x = 12345;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    // Lengths around the 16- and 64-byte steps of the fast methods, at every start offset mod 16.
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n < 300; ++n) lengths.push_back(n);
+    for (std::size_t n : {1023u, 1024u, 1025u, 4095u, 16384u, 65536u, 69983u}) lengths.push_back(n);
+    for (std::size_t offset = 0; offset < 16; ++offset)
+        for (std::size_t n : lengths) {
+            if (offset + n > data.size()) continue;
+            std::uint32_t ref = 0x12345678u, slice = ref, fast = ref;
+            crc32UpdateBytewise(data.data() + offset, n, ref);
+            crc32UpdateSlicing(data.data() + offset, n, slice);
+            crc32Update(data.data() + offset, n, fast);
+            ASSERT_EQ(slice, ref) << "slicing, offset " << offset << " length " << n;
+            ASSERT_EQ(fast, ref) << "fast, offset " << offset << " length " << n;
+        }
+    // The whole buffer against the bitwise reference.
+    EXPECT_EQ(crc32Of(data.data(), data.size()), slowCrc32(data, data.size()));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,44 @@
+#include "audio/describe.h"
+
+#include "resources/format.h"
+
+namespace velmora {
+
+namespace {
+constexpr unsigned kStringLength = 1420;     // "Length : "
+constexpr unsigned kStringFrequency = 1421;  // "Frequency : "
+constexpr unsigned kStringChannels = 1422;   // "Channels : "
+constexpr unsigned kStringBits = 1423;       // "Bits : "
+constexpr unsigned kStringUnsupported = 1424;
+}  // namespace
+
+std::string audioLengthLine(const AudioStream& s) {
+    const std::uint64_t t = s.sampleRate ? std::uint64_t{s.totalFrames} * 10 / s.sampleRate : 0;  // tenths
+    const std::uint64_t minutes = t / 600;
+    return formatText("%s%d:%02d.%d (%s%d / %s%d / %s%d)", kStringLength, minutes, t / 10 - minutes * 60, t % 10,
+                      kStringFrequency, s.sampleRate, kStringChannels, s.channels, kStringBits, s.bitsPerSample);
+}
+
+void appendTagLines(const AudioStream& stream, std::vector<DescriptionLine>& lines) {
+    // FIXME: the tag set's fields go here once the tag module reads them (index 0-63, with a
+    // second rule of 48 "-" before field 23).
+    (void)stream;
+    (void)lines;
+}
+
+AudioDescription describeAudio(const std::string& path, AudioFormat format) {
+    AudioDescription d;
+    AudioStream stream;
+    d.result = AudioOpenRead(path, format, stream, {}, kOpenReadTags);
+    d.opened = d.result == AudioResult::Ok;
+    if (d.opened) {
+        d.lines.push_back({audioLengthLine(stream), false});
+        appendTagLines(stream, d.lines);
+    } else {
+        d.lines.push_back({formatText("%s", kStringUnsupported), false});
+    }
+    AudioCloseRead(stream);
+    return d;
+}
+
+}  // namespace velmora

@@ -1,0 +1,121 @@
+#include "audio/side.h"
+
+#include <cstring>
+
+namespace velmora {
+
+void attachSide(AudioStream& stream, StreamFile& side, AudioFormat format, bool writer) {
+    side.owner = &stream;
+    if (writer) {
+        stream.writer = &side;
+        stream.writerState = format;
+        side.layout = stream.layout;
+        side.channels = stream.channels;
+        side.bitsPerSample = stream.bitsPerSample;
+        side.blockAlign = stream.blockAlign;
+        side.sampleRate = stream.sampleRate;
+        side.totalFrames = stream.totalFrames;
+    } else {
+        stream.reader = &side;
+        stream.readerState = format;
+    }
+}
+
+void deleteSideState(AudioStream& stream, StreamFile* side, bool writer) {
+    if (!side) return;
+    if (writer) {
+        if (stream.writer == side) stream.writer = nullptr;
+        stream.writerState = AudioFormat::None;
+    } else {
+        if (stream.reader == side) stream.reader = nullptr;
+        stream.readerState = AudioFormat::None;
+    }
+    side->~StreamFile();
+    freeBlock(side);
+}
+
+AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer, FileObserver observer) {
+    side.file = FileOpen(path, writer ? kFileModeWriter : kFileModeReader, observer);
+    if (!side.file) return AudioSetResult(side.slot(), AudioResult::NoMemory, 0);
+    if (side.file->handle < 0) return AudioSetResult(side.slot(), AudioResult::Io, side.file->firstError);
+    if (side.file->size >= kMaxSourceBytes) return AudioSetResult(side.slot(), AudioResult::TooBig, 0);
+    return AudioSetResult(side.slot(), AudioResult::Ok, 0);
+}
+
+std::uint32_t closeSideFile(StreamFile& side) {
+    freeAndClear(side.work);
+    const std::uint32_t error = FileClose(side.file);
+    side.file = nullptr;
+    return error;
+}
+
+namespace {
+
+AudioResult afterFileCall(StreamFile& side) {
+    if (side.file && side.file->firstError) {
+        if (side.result == AudioResult::Ok) {
+            side.result = AudioResult::Io;
+            side.resultDetail = side.file->firstError;
+        }
+        return AudioResult::Io;
+    }
+    return side.result;
+}
+
+}  // namespace
+
+AudioResult sideRead(StreamFile& side, void* buffer, std::size_t count) {
+    if (!side.file) return sideFail(side, AudioResult::Uninitialized);
+    FileRead(*side.file, buffer, count);
+    return afterFileCall(side);
+}
+
+AudioResult sideWrite(StreamFile& side, const void* buffer, std::size_t count) {
+    if (!side.file) return sideFail(side, AudioResult::Uninitialized);
+    FileWrite(*side.file, buffer, count);
+    return afterFileCall(side);
+}
+
+AudioResult sideSeek(StreamFile& side, std::int64_t offset, int origin) {
+    if (!side.file) return sideFail(side, AudioResult::Uninitialized);
+    FileSeek(*side.file, offset, origin);
+    return afterFileCall(side);
+}
+
+AudioResult readAllBlocks(AudioStream& stream, StreamFile& side, DecodeBlock decode, AudioBlockCallback callback,
+                          void* context) {
+    if (side.result != AudioResult::Ok) return side.result;
+    stream.block = static_cast<std::uint8_t*>(allocate(0, std::size_t{stream.blockSize} * 8));
+    if (!stream.block) return AudioSetResult(side.slot(), AudioResult::NoMemory, 0);
+    stream.framesRead = 0;
+    int cancel = 0;
+    AudioResult r = AudioResult::Ok;
+    while (r == AudioResult::Ok && cancel == 0 && stream.framesRead < stream.totalFrames) {
+        const std::uint32_t left = stream.totalFrames - stream.framesRead;
+        const std::uint32_t n = left < stream.blockSize ? left : stream.blockSize;
+        stream.blockFrames = n;
+        r = decode(side, n);
+        if (r != AudioResult::Ok) break;
+        if (stream.blockFrames == 0) break;  // the codec ran dry before the announced length
+        stream.framesRead += stream.blockFrames;
+        if (callback) callback(stream, &cancel, context);
+        if (cancel != 0) r = AudioResult::Cancelled;
+    }
+    freeAndClear(stream.block);
+    stream.blockFrames = 0;
+    return AudioSetResult(side.slot(), r, r == AudioResult::Io ? side.resultDetail : 0);
+}
+
+void flipSign8(std::uint8_t* data, std::size_t length) {
+    // Adding 0x80 to a byte is flipping its top bit, so whole words go at once.
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        w ^= 0x8080808080808080ull;
+        std::memcpy(data + i, &w, 8);
+    }
+    for (; i < length; ++i) data[i] ^= 0x80;
+}
+
+}  // namespace velmora

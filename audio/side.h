@@ -1,0 +1,90 @@
+#pragma once
+// What the format readers and writers share: the head of every side's state and the common
+// steps of opening a side, moving bytes through it and reading all blocks.
+//
+// A format's state derives from StreamFile:
+//   struct FlacReader : StreamFile { ... };
+//   auto* st = newSideState<FlacReader>(stream, /*writer=*/false);   // nullptr: no memory
+//   AudioResult r = openSideFile(*st, path, /*writer=*/false, observer);
+//   ... sideRead(*st, buf, n) ...           once a side failed, every later call returns it
+//   closeSideFile(*st); deleteSideState(stream, st, /*writer=*/false);
+// The dispatch in audio/stream.cpp copies a side's failure into the stream's slot.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "audio/stream.h"
+#include "runtime/runtime.h"
+
+namespace velmora {
+
+struct StreamFile {
+    AudioStream* owner = nullptr;
+    AudioFile* file = nullptr;
+    void* work = nullptr;  // work buffer from allocate(); freed by closeSideFile
+    int layout = kLayoutInvalid;
+    int channels = 0;
+    int bitsPerSample = 0;
+    int blockAlign = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t totalFrames = 0;
+    AudioResult result = AudioResult::Ok;
+    std::uint32_t resultDetail = 0;
+
+    AudioResultSlot slot() { return {result, resultDetail}; }
+    virtual ~StreamFile() = default;
+};
+
+// Allocates a zero-initialised state, links it to the stream (as reader or writer) and, for a
+// writer, copies the stream's format fields into it. nullptr when no memory is left (the error
+// word then holds kErrorNoMemory).
+template <typename State>
+State* newSideState(AudioStream& stream, AudioFormat format, bool writer) {
+    static_assert(std::is_base_of_v<StreamFile, State>);
+    void* raw = allocate(kAllocZero, sizeof(State));
+    if (!raw) return nullptr;
+    State* st = new (raw) State();
+    attachSide(stream, *st, format, writer);
+    return st;
+}
+void attachSide(AudioStream& stream, StreamFile& side, AudioFormat format, bool writer);
+
+// Unlinks and frees a state made by newSideState (the file must already be closed).
+void deleteSideState(AudioStream& stream, StreamFile* side, bool writer);
+
+// Opens the side's file (reader: shared read; writer: created anew) with the caller's observer
+// and stores the outcome in the side's slot: NoMemory without a record, Io with the system
+// error, TooBig for 2 GiB or more. Returns the side's code.
+AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer, FileObserver observer);
+// Closes the file and frees the work buffer; returns the close's error (the WAV, Monkey's Audio
+// and FLAC closes ignore it; the common close turns it into Io).
+std::uint32_t closeSideFile(StreamFile& side);
+
+// Byte moves through a side: after the call a first error of the file becomes Io in the side's
+// slot (when it is still empty) and Io is returned; otherwise the side's current code.
+AudioResult sideRead(StreamFile& side, void* buffer, std::size_t count);
+AudioResult sideWrite(StreamFile& side, const void* buffer, std::size_t count);
+AudioResult sideSeek(StreamFile& side, std::int64_t offset, int origin);
+
+// Stores a failure in the side's slot through AudioSetResult (so a pending memory or file
+// failure of the thread still wins over a success) and returns it.
+inline AudioResult sideFail(StreamFile& side, AudioResult code, std::uint32_t detail = 0) {
+    return AudioSetResult(side.slot(), code, detail);
+}
+
+// Decodes up to `frames` frames into stream.block and stores how many it delivered in
+// stream.blockFrames (a codec frame may be shorter; 0 without a failure ends the stream).
+using DecodeBlock = AudioResult (*)(StreamFile& side, std::uint32_t frames);
+
+// The common read-all: allocates the block buffer, decodes block after block until the total
+// is reached, a failure, or the callback's cancel, calls the callback after each block, frees
+// the buffer and returns the result (stored in the side's slot).
+AudioResult readAllBlocks(AudioStream& stream, StreamFile& side, DecodeBlock decode, AudioBlockCallback callback,
+                          void* context);
+
+// Adds 0x80 to every byte: unsigned 8-bit samples of the file <-> signed ones of the buffer.
+void flipSign8(std::uint8_t* data, std::size_t length);
+
+}  // namespace velmora

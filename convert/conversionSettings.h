@@ -1,0 +1,105 @@
+#pragma once
+// What one conversion run works with: the output format and its codec settings, the output
+// folder, and the list of sources. Read from the settings file at the start of every run and
+// saved when the user confirms the run (the convert dialog's OK, or a velmora-cli run).
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "audio/stream.h"
+#include "convert/fileList.h"
+
+namespace velmora {
+
+class SettingsFile;
+
+// The output formats, in the order of the convert dialog; the index is stored as "Codec".
+enum CodecIndex : int { kCodecApe = 0, kCodecFlac = 1, kCodecMp3 = 2, kCodecWav = 3, kCodecWv = 4 };
+inline constexpr int kCodecCount = 5;
+
+struct CodecInfo {
+    std::string_view extension;  // also the combo text
+    std::string_view section;    // settings section
+    AudioFormat format;
+    unsigned firstLevelText;     // string id of level 0, 0 = no levels
+    int levelMax;                // levels 0..levelMax; -1 = no Level key
+    int levelDefault;
+};
+const CodecInfo& codecInfo(int index);
+// The codec whose format is `format`, or -1.
+int codecOfFormat(AudioFormat format);
+// The codec named by an extension or its name without the point ("flac", ".FLAC"), or -1.
+int codecOfName(std::string_view name);
+
+// MP3 settings bits and values.
+enum Mp3Flags : unsigned {
+    kMp3WriteCrc = 0x01,
+    kMp3Original = 0x02,
+    kMp3Copyright = 0x04,
+    kMp3Private = 0x08,
+    kMp3WriteId3v1 = 0x10,
+};
+inline constexpr int kMp3Bitrates[] = {320, 256, 224, 192, 160, 128};
+inline constexpr int kMp3DefaultBitrate = 192;
+
+// Two words per codec, as the stream's writer settings take them:
+//   word 1: MP3 bitrate in kbit/s (low 16 bits) and flag bits (high 16 bits); else 0
+//   word 2: byte 0 level (MP3: quality); MP3 byte 1 mode, byte 2 channel mode
+struct CodecSettings {
+    std::uint32_t word1 = 0;
+    std::uint32_t word2 = 0;
+
+    int level() const { return static_cast<int>(word2 & 0xFF); }
+    void setLevel(int level) { word2 = (word2 & ~0xFFu) | (static_cast<std::uint32_t>(level) & 0xFF); }
+    int mp3Bitrate() const { return static_cast<int>(word1 & 0xFFFF); }
+    unsigned mp3Flags() const { return word1 >> 16; }
+    int mp3Mode() const { return static_cast<int>((word2 >> 8) & 0xFF); }
+    int mp3Channel() const { return static_cast<int>((word2 >> 16) & 0xFF); }
+};
+
+// Where a run stands; the core updates it, the front ends read it in their progress callback.
+struct ConversionProgress {
+    std::uint32_t fileNumber = 0;   // 1-based, 0 before the first file
+    std::uint32_t fileCount = 0;
+    std::uint64_t fileFrames = 0;   // length of the current file
+    std::uint64_t fileWritten = 0;  // frames of it written so far
+    std::uint64_t framesDone = 0;   // frames of the files before it
+    std::uint64_t totalFrames = 0;  // of all listed files
+};
+
+struct ConversionSettings {
+    ConversionFileList files;
+    int codec = kCodecApe;             // index into the codec table
+    std::string inputFolder;           // with a trailing "/"; see ConversionFileList
+    std::string outputFolder;          // with a trailing "/" once in use
+    bool useOutputFolder = false;
+    bool deleteSources = false;        // shown by the dialog; nothing acts on it
+    bool testCrc = false;              // shown by the dialog; nothing acts on it
+    bool writeId3v1 = false;           // kept as kMp3WriteId3v1 of the MP3 flags
+    CodecSettings codecs[kCodecCount]; // by codec index; WAV's stay zero
+    ConversionProgress progress;
+    // Set by the front end (the progress window's Cancel, SIGINT in velmora-cli); read after
+    // every block and before every file.
+    std::atomic<int> cancel{0};
+
+    AudioFormat outputFormat() const { return codecInfo(codec).format; }
+};
+
+inline constexpr std::string_view kSectionConversion = "conversion";
+inline constexpr std::string_view kKeyCodec = "Codec";
+inline constexpr std::string_view kKeyOutDir = "OutDir";
+inline constexpr std::string_view kKeyUseOutDir = "UseOutDir";
+inline constexpr std::string_view kKeyLevel = "Level";
+inline constexpr std::string_view kKeyBitrate = "Bitrate";
+inline constexpr std::string_view kKeyMode = "Mode";
+inline constexpr std::string_view kKeyChannel = "Channel";
+inline constexpr std::string_view kKeyFlags = "Flags";
+
+// Fills the codec, output folder and codec settings from the file; the file list is not touched.
+void readConversionSettings(const SettingsFile& file, ConversionSettings& settings);
+// Writes what a confirmed run keeps: the codec, the output folder choice, and the settings of
+// the chosen codec only. False when the file could not be written.
+bool saveConversionSettings(SettingsFile& file, const ConversionSettings& settings);
+
+}  // namespace velmora

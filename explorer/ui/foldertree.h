@@ -1,0 +1,60 @@
+#pragma once
+// The folder tree (left pane). Explorer mode: the folders under the start folder, read lazily two
+// levels deep so that every shown folder knows whether it has children. Logcheck mode: only the
+// folders that hold entries of the scan, each item carrying the index of the first entry below it.
+#include <QString>
+#include <QTreeWidget>
+
+#include "explorer/entry.h"
+
+namespace velmora::ui {
+
+class FolderTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Item data role holding the entry index of a Logcheck item (int).
+    static constexpr int kEntryIndexRole = Qt::UserRole + 1;
+
+    explicit FolderTree(QWidget* parent = nullptr);
+
+    // Explorer mode: the root item with the start folder's full path, its subfolders two levels
+    // deep. The root is expanded and selected.
+    void fillExplorer(const QString& startFolder);
+    // Logcheck mode: the tree of the folders named by the sorted entries.
+    void fillLogcheck(const QString& startFolder, const EntryList& entries);
+
+    // While set, expanding reads nothing and selections are not reported.
+    void setScanning(bool scanning) { scanning_ = scanning; }
+    bool scanning() const { return scanning_; }
+    bool logcheckMode() const { return logcheck_; }
+
+    // The full path of an item, ending with "/".
+    QString pathOf(const QTreeWidgetItem* item) const;
+    // Explorer mode: brings the children of `item` in line with the folder on disk, and (unless
+    // `oneLevel`) the children of each child one level deeper.
+    void readSubfolders(QTreeWidgetItem* item, bool oneLevel = false);
+
+signals:
+    // The selected folder changed: its full path, and in Logcheck mode the entry index its item
+    // carries (-1 in Explorer mode).
+    void folderChosen(const QString& path, int entryIndex);
+    // A folder is being read (Explorer mode reads), for the activity line.
+    void readingFolder(const QString& path);
+    void focusReceived();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    QTreeWidgetItem* addFolderItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const QString& name);
+    std::size_t buildLogTree(const EntryList& entries, std::size_t first, const std::string& prefix,
+                             QTreeWidgetItem* parent);
+    void onCurrentItemChanged(QTreeWidgetItem* current);
+
+    QString start_;
+    QIcon folderIcon_;
+    bool scanning_ = false;
+    bool logcheck_ = false;
+};
+
+}  // namespace velmora::ui

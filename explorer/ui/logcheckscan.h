@@ -1,0 +1,65 @@
+#pragma once
+// The Logcheck scan and check of a folder tree on a worker thread, so that the window stays
+// responsive. Progress goes to a callback on the worker thread (the progress window's setters
+// are thread-safe) and, at most every 50 ms, to the progressed() signal; the cancel flag is
+// polled between folders and between logs.
+//
+// Lifecycle: set the checker and the progress callback, start(), then finished() arrives on the
+// object's thread; take the entries with takeEntries(). The destructor cancels and waits.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "explorer/discovery.h"
+
+namespace velmora::ui {
+
+class LogcheckScan : public QObject {
+    Q_OBJECT
+public:
+    // phase: kPhaseReading (1202) or kPhaseChecking (1204); count 0 while unknown.
+    using ProgressCallback = std::function<void(int phase, std::string_view path, std::size_t index, std::size_t count)>;
+
+    explicit LogcheckScan(QObject* parent = nullptr);
+    ~LogcheckScan() override;
+
+    void setChecker(const SilentLogChecker& checker) { checker_ = checker; }
+    void setProgressCallback(ProgressCallback callback) { callback_ = std::move(callback); }
+
+    // Starts scanning `startFolder`; false when a scan is already running.
+    bool start(const QString& startFolder);
+    void cancel() { cancel_.store(true); }
+    bool running() const { return thread_ != nullptr; }
+    // Blocks until the worker has ended (finished() is still delivered through the event loop).
+    void wait();
+
+    // The scan's result once finished() was emitted: sorted and paired entries.
+    EntryList takeEntries() { return std::move(entries_); }
+    QString startFolder() const { return start_; }
+
+signals:
+    void progressed(int phase, const QString& path, qint64 index, qint64 count);
+    // completed is false when the scan was cancelled.
+    void finished(bool completed);
+
+private:
+    static void report(void* context, int phase, std::string_view path, std::size_t index, std::size_t count);
+    void onThreadFinished();
+
+    SilentLogChecker checker_;
+    ProgressCallback callback_;
+    std::atomic<bool> cancel_{false};
+    QThread* thread_ = nullptr;
+    QString start_;
+    EntryList entries_;
+    bool completed_ = false;
+    QElapsedTimer sinceSignal_;
+};
+
+}  // namespace velmora::ui

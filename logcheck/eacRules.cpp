@@ -1,0 +1,344 @@
+// Exact Audio Copy: the settings block and the track blocks, and the drive and offset rules that the
+// XLD rules share.
+#include <cstdint>
+
+#include "drives/drive_list.h"
+#include "logcheck/rules.h"
+#include "resources/text.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kOldEacVersion = 95;
+
+enum EacSetting {
+    kUsedDrive,
+    kReadMode,
+    kAccurateStream,
+    kDefeatCache,
+    kOverread,
+    kC2Pointers,
+    kReadOffset,
+    kCombinedOffset,
+    kFillUpMissing,
+    kDeleteSilent,
+    kNullSamples,
+    kGapHandling,
+    kAddId3,
+    kNormalize,
+    kSettingCount
+};
+
+constexpr std::string_view kSettingKeywords[kSettingCount] = {
+    "Used drive",
+    "Read mode",
+    "Utilize accurate stream",
+    "Defeat audio cache",
+    "Overread into Lead-In and Lead-Out",
+    "Make use of C2 pointers",
+    "Read offset correction",
+    "Combined read/write offset correction",
+    "Fill up missing offset samples with silence",
+    "Delete leading and trailing silent blocks",
+    "Null samples used in CRC calculations",
+    "Gap handling",
+    "Add ID3 tag",
+    "Normalize to",
+};
+
+// A setting whose value must equal a text; message 0 only colours a mismatch orange.
+struct ExpectedSetting {
+    std::string_view value;
+    unsigned message;
+};
+
+ExpectedSetting expectedSetting(int index) {
+    switch (index) {
+    case kAccurateStream: return {"Yes", 3118};
+    case kDefeatCache: return {"Yes", 3120};
+    case kOverread: return {"No", 0};
+    case kC2Pointers: return {"No", 3122};
+    case kFillUpMissing: return {"Yes", 3124};
+    case kDeleteSilent: return {"No", 3126};
+    case kNullSamples: return {"Yes", 3128};
+    case kGapHandling: return {"Appended to previous track", 3130};
+    case kAddId3: return {"No", 0};
+    default: return {"", 0};
+    }
+}
+
+struct MissingRow {
+    int index;
+    unsigned message;
+    bool newerOnly;  // reported only for versions above 95
+};
+
+constexpr MissingRow kMissingSettings[] = {
+    {kUsedDrive, 3107, false},    {kReadMode, 3109, false},       {kAccurateStream, 3119, true},
+    {kDefeatCache, 3121, true},   {kC2Pointers, 3123, true},      {kReadOffset, 3117, false},
+    {kFillUpMissing, 3125, false}, {kDeleteSilent, 3127, false},  {kNullSamples, 3129, true},
+    {kGapHandling, 3131, true},
+};
+
+enum EacTrackField {
+    kFilename,
+    kPreGap,
+    kTestCrc,
+    kCopyCrc,
+    kCopyOk,
+    kAccurate,
+    // From here on each keyword is an event that EAC writes once per occurrence.
+    kTiming,
+    kSuspicious,
+    kMissingSamples,
+    kTooMany,
+    kWriteError,
+    kCopyFinished,
+    kCopyAborted,
+    kTrackFieldCount
+};
+
+constexpr std::string_view kTrackKeywords[kTrackFieldCount] = {
+    "Filename",         "Pre-gap length",   "Test CRC",         "Copy CRC",
+    "Copy OK",          "Accurately ripped (confidence",        "Timing problem",
+    "Suspicious position", "Missing samples", "Too many samples", "File write error",
+    "Copy finished",    "Copy aborted",
+};
+
+constexpr unsigned kEventMessages[kTrackFieldCount] = {0, 0, 0, 0, 0, 0, 3151, 3152, 3153, 3154, 3155, 3156, 3157};
+
+bool seen(std::uint32_t bits, int index) { return (bits & (1u << index)) != 0; }
+
+void wholeLine(LogCheck& check, const LogLine& line, HighlightColour colour) {
+    highlightRange(check, 0, line.length, colour);
+}
+
+void copyCrcRule(LogLine& line, LogCheck& check, std::size_t valueLength) {
+    const std::uint32_t crc = parseHexCrc(check, line, valueLength, 3149);
+    addCrc(check, crc);
+    if (seen(check.trackFieldsSeen, kTestCrc)) {
+        if (crc != check.testCrc) {
+            addMessage(check, 3165, MessageSeverity::Error);
+            check.colour = HighlightColour::Red;
+        }
+    } else {
+        addMessage(check, 3148, MessageSeverity::Error);
+        check.colour = HighlightColour::Red;
+    }
+}
+
+bool runHasEnabledDouble(const DriveList& list, DriveRun run) {
+    for (int i = run.first; run.found() && i <= run.last; ++i) {
+        const DriveEntry* e = list.at(static_cast<std::size_t>(i));
+        if (e && !e->disabled() && (e->state & DriveState::Double)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void eacSettingsLine(LogLine& line, LogCheck& check) {
+    int index = 0, column = -1;
+    for (; index < kSettingCount; ++index) {
+        const bool blanks = (index == kFillUpMissing || index == kDeleteSilent) && check.version <= kOldEacVersion;
+        column = matchKeyword(check, line, kSettingKeywords[index], blanks);
+        if (column >= 0) break;
+    }
+    if (column < 0) {
+        handleStatusLine(false, &line, check);
+        return;
+    }
+    const std::size_t length = valueAfterColon(check, line, column);
+    const std::uint32_t bit = 1u << index;
+    if ((check.settingsSeen & bit) || length == 0) {
+        check.highlight = true;
+        addMessage(check, (check.settingsSeen & bit) ? 3103 : 3102, MessageSeverity::Error);
+        check.settingsSeen |= bit;
+        return;
+    }
+    check.settingsSeen |= bit;
+    switch (index) {
+    case kUsedDrive:
+        driveRule(line, check, "Adapter");
+        break;
+    case kReadMode:
+        expectValue(check, line,
+                    check.version > kOldEacVersion ? "Secure" : "Secure with NO C2, accurate stream, disable cache",
+                    true, 3108, MessageSeverity::Error);
+        break;
+    case kReadOffset:
+        offsetRule(line, check);
+        break;
+    case kCombinedOffset:
+        wholeLine(check, line, HighlightColour::Red);
+        addMessage(check, 3116, MessageSeverity::Error);
+        break;
+    case kNormalize:
+        wholeLine(check, line, HighlightColour::Red);
+        addMessage(check, 3132, MessageSeverity::Error);
+        break;
+    default: {
+        const ExpectedSetting expected = expectedSetting(index);
+        expectValue(check, line, expected.value, true, expected.message,
+                    expected.message ? MessageSeverity::Error : MessageSeverity::Warning);
+        break;
+    }
+    }
+}
+
+void eacMissingSettings(LogCheck& check) {
+    for (const MissingRow& row : kMissingSettings) {
+        if (seen(check.settingsSeen, row.index)) continue;
+        if (row.newerOnly && check.version <= kOldEacVersion) continue;
+        addMessage(check, row.message, MessageSeverity::Error);
+    }
+}
+
+void eacTrackLine(LogLine& line, LogCheck& check) {
+    int index = 0, column = -1;
+    for (; index < kTrackFieldCount; ++index) {
+        column = matchKeyword(check, line, kTrackKeywords[index], true);
+        if (column >= 0) break;
+    }
+    if (column < 0) {
+        handleStatusLine(false, &line, check);
+        return;
+    }
+    std::size_t length = 0;
+    if (index <= kCopyCrc) {
+        check.valueStart = static_cast<std::size_t>(column) + check.keywordLength;
+        check.valueEnd = line.length;
+        length = trimValue(check, line);
+    } else {
+        check.valueStart = static_cast<std::size_t>(column);
+        check.valueEnd = line.length;
+    }
+    const std::uint32_t bit = 1u << index;
+    const bool repeated = (check.trackFieldsSeen & bit) != 0;
+    check.trackFieldsSeen |= bit;
+    // Events (timing problems, suspicious positions, ...) stand once per occurrence, so a repeat is
+    // no duplicate; the field lines may appear once per track.
+    if (index < kTiming && (repeated || (index <= kCopyCrc && length == 0))) {
+        wholeLine(check, line, HighlightColour::Red);
+        addMessage(check, repeated ? 3103 : 3102, MessageSeverity::Error);
+        return;
+    }
+    switch (index) {
+    case kFilename:
+    case kPreGap:
+        break;
+    case kTestCrc:
+        check.testCrc = parseHexCrc(check, line, length, 3147);
+        break;
+    case kCopyCrc:
+        copyCrcRule(line, check, length);
+        break;
+    case kCopyOk:
+    case kAccurate:
+        check.highlight = true;
+        check.colour = HighlightColour::Green;
+        break;
+    default:
+        check.highlight = true;
+        check.colour = HighlightColour::Red;
+        addMessage(check, kEventMessages[index], MessageSeverity::Error);
+        break;
+    }
+}
+
+void eacMissingTrackFields(LogCheck& check) {
+    const std::uint32_t s = check.trackFieldsSeen;
+    if (!seen(s, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
+    if (!seen(s, kPreGap) && check.trackNumber == 1) addMessage(check, 3146, MessageSeverity::Error);
+    if (!seen(s, kTestCrc) && !seen(s, kCopyCrc)) addMessage(check, 3148, MessageSeverity::Error);
+    if (!seen(s, kCopyCrc)) addMessage(check, 3150, MessageSeverity::Error);
+    if (!seen(s, kCopyOk)) addMessage(check, 3158, MessageSeverity::Error);
+}
+
+void driveRule(LogLine& line, LogCheck& check, std::string_view cutWord) {
+    check.highlight = true;
+    check.colour = HighlightColour::Red;
+    check.driveFirst = check.driveLast = -1;
+    const std::string_view value = valueText(check, line);
+    std::size_t cut = std::string_view::npos;
+    for (std::size_t i = 1; i + cutWord.size() <= value.size(); ++i) {
+        if (startsWithNoCase(value.substr(i), cutWord)) {
+            cut = i;
+            break;
+        }
+    }
+    if (cut == std::string_view::npos || value[cut - 1] != ' ') {
+        addMessage(check, 3105, MessageSeverity::Error);
+        return;
+    }
+    std::size_t begin = 0, end = cut;
+    while (begin < end && value[begin] == ' ') ++begin;
+    while (end > begin && value[end - 1] == ' ') --end;
+    if (begin == end) {
+        addMessage(check, 3105, MessageSeverity::Error);
+        return;
+    }
+    const std::size_t nameStart = check.valueStart + begin;
+    check.valueEnd = check.valueStart + end;
+    check.valueStart = nameStart;
+    const DriveRun run = check.drives ? findDriveRun(*check.drives, value.substr(begin, end - begin)) : DriveRun{};
+    if (!run.found()) {
+        addMessage(check, 3106, MessageSeverity::Warning);
+        return;
+    }
+    check.driveFirst = run.first;
+    check.driveLast = run.last;
+    check.colour = driveRunWarns(*check.drives, run) ? HighlightColour::Orange : HighlightColour::Green;
+}
+
+void offsetRule(LogLine& line, LogCheck& check) {
+    check.highlight = true;
+    check.colour = HighlightColour::Red;
+    const auto offset = parseDecimal(valueText(check, line));
+    if (!offset) {
+        addMessage(check, 3110, MessageSeverity::Error);
+        return;
+    }
+    const DriveRun run{check.driveFirst, check.driveLast};
+    if (!run.found() || !check.drives) {
+        check.colour = HighlightColour::Orange;
+        addMessage(check, 3112, MessageSeverity::Warning);
+        return;
+    }
+    if (*offset < INT32_MIN || *offset > INT32_MAX) {  // no drive has such an offset
+        addMessage(check, 3111, MessageSeverity::Error);
+        return;
+    }
+    switch (checkDriveOffset(*check.drives, run, static_cast<std::int32_t>(*offset))) {
+    case DriveOffsetCheck::UnknownDrive:
+        check.colour = HighlightColour::Orange;
+        addMessage(check, 3112, MessageSeverity::Warning);
+        break;
+    case DriveOffsetCheck::Good:
+        check.colour = HighlightColour::Green;
+        break;
+    case DriveOffsetCheck::GoodDouble:
+        check.colour = HighlightColour::Orange;
+        addMessage(check, 3113, MessageSeverity::Warning);
+        break;
+    case DriveOffsetCheck::GoodPurged:
+        check.colour = HighlightColour::Orange;
+        addMessage(check, 3114, MessageSeverity::Warning);
+        break;
+    case DriveOffsetCheck::BadPurged:
+        check.colour = HighlightColour::Green;
+        addMessage(check, 3115, MessageSeverity::Summary);
+        break;
+    case DriveOffsetCheck::Bad:
+        // A drive with several offsets may have been read with yet another one: only noted.
+        if (runHasEnabledDouble(*check.drives, run)) {
+            check.colour = HighlightColour::Green;
+            addMessage(check, 3111, MessageSeverity::Summary);
+        } else {
+            addMessage(check, 3111, MessageSeverity::Error);
+        }
+        break;
+    }
+}
+
+}  // namespace velmora

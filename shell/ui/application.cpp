@@ -1,0 +1,204 @@
+#include "shell/ui/application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "drives/drive_file.h"
+#include "explorer/ui/explorercontroller.h"
+#include "runtime/runtime.h"
+#include "shell/activityLog.h"
+#include "shell/programPath.h"
+#include "shell/settings.h"
+#include "shell/ui/activityLogWindow.h"
+#include "shell/ui/mainWindow.h"
+#include "shell/ui/singleInstance.h"
+#include "shell/ui/uiText.h"
+
+namespace velmora {
+
+namespace {
+constexpr unsigned kErrorAnotherCopy = 1110;
+constexpr unsigned kErrorMainWindow = 1114;
+constexpr int kScreenshotDelayMs = 1000;
+}  // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    CommandLine line;
+    if (arguments.size() == 1 && arguments[0].compare(QStringLiteral("/RST"), Qt::CaseInsensitive) == 0) {
+        line.restarted = true;
+        return line;
+    }
+    for (const QString& a : arguments) {
+        if (a == QStringLiteral("--logcheck")) line.logcheck = true;
+        else if (a.startsWith(QStringLiteral("--screenshot="))) line.screenshot = a.mid(13);
+        else if (!a.startsWith(u'-') && line.folder.isEmpty()) line.folder = a;
+    }
+    return line;
+}
+
+Application::Application(ApplicationOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {
+    if (options_.instanceName.isEmpty()) options_.instanceName = SingleInstance::instanceName();
+}
+
+Application::~Application() { shutDown(); }
+
+int Application::startUpError(unsigned id) {
+    if (id != kErrorAnotherCopy) {
+        QMessageBox box(QMessageBox::Critical, uiText(1100), uiText(id), QMessageBox::Ok, main_.get());
+        box.exec();
+    }
+    shutDown();
+    return static_cast<int>(id) - static_cast<int>(kErrorAnotherCopy);
+}
+
+int Application::start() {
+    files_ = std::make_unique<ProgramFiles>(options_.executablePath);
+    settings_ = std::make_unique<SettingsFile>(files_->settingsPath());
+    log_ = std::make_unique<ActivityLog>(files_->activityLogPath());
+    commandLine_ = parseCommandLine(options_.arguments);
+
+    instance_ = std::make_unique<SingleInstance>(options_.instanceName);
+    if (instance_->handOver()) {
+        handedOver_ = true;
+        return 0;
+    }
+    // Each run starts a new activity log file. Only after the hand-over: a second start must
+    // not wipe the record of the copy that is running.
+    log_->start();
+    instance_->listen();
+    connect(instance_.get(), &SingleInstance::activateRequested, this, &Application::activateMainWindow);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return startUpError(kErrorMainWindow);
+    const QRect work = screen->availableGeometry();
+    main_ = std::make_unique<MainWindow>();
+    main_->setGeometry(work.left() + work.width() / 8, work.top() + work.height() / 8, (work.width() / 4) * 3,
+                       (work.height() / 4) * 3);
+    main_->setLayoutReady();
+    main_->setHelpFile(toQString(files_->path(ProgramFileKind::Help)));
+
+    // A missing or rejected drive list leaves it empty; the checks then know no drive.
+    drives_ = std::make_unique<DriveList>();
+    loadDriveList(*drives_, files_->path(ProgramFileKind::DriveList));
+    main_->setDriveList(drives_.get());
+
+    const std::string programDir = files_->directory();
+    std::string startDir = readStartDir(*settings_, programDir);
+    if (!commandLine_.folder.isEmpty()) {
+        const QFileInfo folder(commandLine_.folder);
+        if (folder.isDir()) startDir = toStdString(folder.absoluteFilePath());
+    }
+    main_->setStartFolder(toQString(startDir));
+    saveStartFolder_ = true;
+
+    logWindow_ = new ActivityLogWindow(main_.get());
+    main_->setLogWindow(logWindow_);
+    QPointer<ActivityLogWindow> window = logWindow_;
+    logSink_ = log_->addSink([window](std::string_view line) {
+        if (window) window->postLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    });
+    log_->appendLine(kLogStarted);
+    connect(main_.get(), &MainWindow::closing, this, [this] {
+        log_->appendLine(kLogClosed);
+        QApplication::processEvents();
+    });
+
+    if (commandLine_.logcheck) main_->setMode(MainWindow::Mode::Logcheck);
+    if (options_.show) main_->show();
+    main_->refillTree();
+    running_ = true;
+
+    if (!commandLine_.screenshot.isEmpty()) scheduleScreenshot();
+    return 0;
+}
+
+void Application::scheduleScreenshot() {
+    const QString file = commandLine_.screenshot;
+    auto take = [this, file] {
+        QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file] {
+            if (!main_->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
+            main_->close();
+        });
+    };
+    // A Logcheck scan is pictured once its list is there.
+    if (main_->explorer()->scanning()) {
+        connect(main_->explorer(), &ui::ExplorerController::scanFinished, this, take, Qt::SingleShotConnection);
+    } else {
+        take();
+    }
+}
+
+void Application::activateMainWindow() {
+    if (!main_) return;
+    if (main_->isMinimized()) main_->showNormal();
+    main_->show();
+    main_->raise();
+    main_->activateWindow();
+    emit activated();
+}
+
+void Application::shutDown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    if (log_ && logSink_) log_->removeSink(logSink_);
+    logSink_ = 0;
+    QString startFolder;
+    if (main_) startFolder = main_->startFolder();
+    main_.reset();
+    logWindow_ = nullptr;
+    drives_.reset();
+    if (saveStartFolder_ && settings_) writeStartDir(*settings_, toStdString(startFolder));
+    instance_.reset();
+    running_ = false;
+}
+
+namespace {
+void showFatalError(std::string_view title, std::string_view text) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
+                 text.data());
+    if (qApp) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+}  // namespace
+
+int runVelmora(int argc, char** argv) {
+    const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+    if (!hasDisplay) {
+        std::fprintf(stderr, "Velmora: %s%s\n", std::string(stringText(1109)).c_str(), argv[0]);
+        return 1;
+    }
+    if (const int failed = runtimeStart(argv[0])) exitProcess(failed);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(uiText(1001));
+        QApplication::setQuitOnLastWindowClosed(false);
+        setFatalErrorReceiver(showFatalError);
+        ApplicationOptions options;
+        options.executablePath = executablePath();
+        if (options.executablePath.empty()) options.executablePath = toStdString(QApplication::applicationFilePath());
+        options.arguments = QApplication::arguments().mid(1);
+        Application velmora(options);
+        result = velmora.start();
+        if (velmora.running()) {
+            QObject::connect(velmora.mainWindow(), &MainWindow::closing, &app,
+                             [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+            result = QApplication::exec();
+            velmora.shutDown();
+        }
+        setFatalErrorReceiver(nullptr);
+    }
+    exitProcess(result);
+}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+#pragma once
+// The lower right pane: shows the file selected in the file list as text, as a checked log
+// with its report, as an audio description or (through the image preview) as a picture.
+#include <QString>
+#include <QWidget>
+
+class QTextEdit;
+class QStackedLayout;
+
+namespace velmora {
+
+class DriveList;
+
+class TextPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextPane(QWidget* parent = nullptr);
+
+    QTextEdit* edit() const { return edit_; }
+    // The widget shown while the text pane is off (the image preview); the pane takes it.
+    void setPreview(QWidget* preview);
+    QWidget* preview() const { return preview_; }
+
+    // The drive list the log checks look drives up in (may be null).
+    void setDriveList(const DriveList* drives) { drives_ = drives; }
+
+    // Decides by file class and content what to show.
+    void openFile(const QString& path);
+
+    // Text pane on, or off (the area then belongs to the image preview).
+    void showText(bool on);
+    bool textShown() const { return textShown_; }
+    void clearText();
+
+    // 0 Small, 1 Normal, 2 Large.
+    void setFontSize(int size);
+    int fontSize() const { return fontSize_; }
+
+signals:
+    void caretMoved(int line, int column);  // both from 1
+    void caretCleared();
+    void activity(const QString& text);     // status bar part 4
+    // The preview is asked to show an image file of a class, or to drop its picture.
+    void showImage(const QString& path, int fileClass);
+    void releaseImage();
+
+private:
+    void reportCaret();
+    bool openAsText(const QString& path, int fileClass, const QString& activityText);
+    bool showLogReport(const QByteArray& bytes);
+    void showAudioDescription(const QString& path, int fileClass);
+
+    QTextEdit* edit_ = nullptr;
+    QWidget* preview_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    bool textShown_ = false;
+    int fontSize_ = 1;
+    const DriveList* drives_ = nullptr;
+};
+
+// Decodes the text of a file for showing: UTF-16 (either byte order, after its mark), or 8-bit
+// text as UTF-8 when it is valid UTF-8 and as Windows-1252 otherwise. A final end-of-file mark
+// is dropped.
+QString decodeFileText(const QByteArray& bytes, int textKind);
+// One 8-bit string as Windows-1252.
+QString decodeWindows1252(const char* bytes, qsizetype count);
+
+}  // namespace velmora

@@ -1,1 +1,0 @@
-// Placeholder so the Qt library has a source before the desktop program lands.

@@ -1,0 +1,101 @@
+#pragma once
+// Small WAV fixtures and a scratch folder for the audio and checksum suites.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void put16(Bytes& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// Audio bytes that are not all alike, so a shifted or reordered copy shows.
+inline Bytes patternBytes(std::size_t n, std::uint32_t seed = 1) {
+    Bytes b(n);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(x >> 16);
+    }
+    return b;
+}
+
+// A canonical 44-byte header, the audio bytes, then `tail` (counted in the RIFF size when
+// tailInRiff).
+inline Bytes makeWav(int channels, int bits, std::uint32_t rate, const Bytes& audio, const Bytes& tail = {},
+                     bool tailInRiff = true) {
+    Bytes b(44);
+    const std::uint32_t align = static_cast<std::uint32_t>(channels * bits / 8);
+    std::copy_n("RIFF", 4, b.begin());
+    put32(b, 4, static_cast<std::uint32_t>(36 + audio.size() + (tailInRiff ? tail.size() : 0)));
+    std::copy_n("WAVEfmt ", 8, b.begin() + 8);
+    put32(b, 16, 16);
+    put16(b, 20, 1);
+    put16(b, 22, static_cast<std::uint32_t>(channels));
+    put32(b, 24, rate);
+    put32(b, 28, rate * align);
+    put16(b, 32, align);
+    put16(b, 34, static_cast<std::uint32_t>(bits));
+    std::copy_n("data", 4, b.begin() + 36);
+    put32(b, 40, static_cast<std::uint32_t>(audio.size()));
+    b.insert(b.end(), audio.begin(), audio.end());
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+// A LIST/INFO chunk as taggers write it after the data.
+inline Bytes listChunk() {
+    static const char raw[] = "INFOINAM\x06\0\0\0Title\0IART\x04\0\0\0Art\0";
+    const std::string info(raw, sizeof raw - 1);  // the NULs are part of it
+    Bytes b(8 + info.size());
+    std::copy_n("LIST", 4, b.begin());
+    put32(b, 4, static_cast<std::uint32_t>(info.size()));
+    std::copy(info.begin(), info.end(), b.begin() + 8);
+    return b;
+}
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        char tmpl[] = "/tmp/velmora-test-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        path_ = made ? made : "/tmp";
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline bool haveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,213 @@
+// Start-up and shut-down of the desktop program: settings, the activity log file, one copy per
+// user, and the real executable started as a user would.
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "guiTestUtil.h"
+#include "shell/activityLog.h"
+#include "shell/ui/activityLogWindow.h"
+#include "shell/ui/application.h"
+#include "shell/ui/mainWindow.h"
+#include "shell/ui/uiText.h"
+
+namespace velmora {
+namespace {
+
+using test::readAll;
+using test::writeAll;
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QString programDir() const { return dir_.path() + u'/'; }
+    QString iniPath() const { return dir_.path() + QStringLiteral("/Velmora.ini"); }
+    QString logPath() const { return dir_.path() + QStringLiteral("/Velmora.log"); }
+    ApplicationOptions options() const {
+        ApplicationOptions o;
+        o.executablePath = toStdString(dir_.path() + QStringLiteral("/Velmora"));
+        o.instanceName = instance_;
+        o.show = false;
+        return o;
+    }
+    void writeStartDir(const QString& value) {
+        ASSERT_TRUE(writeAll(iniPath(), "[common]\r\nStartDir=" + value.toUtf8() + "\r\n"));
+    }
+
+    QTemporaryDir dir_;
+    QString instance_ = test::uniqueInstanceName();
+};
+
+TEST_F(StartUp, KeepsStartDirAndWritesTheCurrentFolderBackAtShutDown) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Music/Rips")));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Other")));
+    writeStartDir(dir_.path() + QStringLiteral("/Music/Rips"));
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        ASSERT_TRUE(app.running());
+        EXPECT_EQ(app.mainWindow()->startFolder(), dir_.path() + QStringLiteral("/Music/Rips/"));
+        app.mainWindow()->setStartFolder(dir_.path() + QStringLiteral("/Other"));
+        app.shutDown();
+    }
+    EXPECT_TRUE(readAll(iniPath()).contains(("StartDir=" + dir_.path() + "/Other/").toUtf8())) << readAll(iniPath()).constData();
+}
+
+TEST_F(StartUp, BadStartDirStartsInTheProgramFolder) {
+    ASSERT_TRUE(writeAll(dir_.path() + QStringLiteral("/afile"), "x"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("gone")));
+    ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("gone")));
+    const QString values[] = {dir_.path() + QStringLiteral("/gone"), QStringLiteral("relative/folder"),
+                              dir_.path() + QStringLiteral("/afile"), QString()};
+    for (const QString& value : values) {
+        writeStartDir(value);
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        EXPECT_EQ(app.mainWindow()->startFolder(), programDir()) << value.toStdString();
+    }
+}
+
+TEST_F(StartUp, MainWindowTakesThreeQuartersOfTheWorkArea) {
+    Application app(options());
+    ASSERT_EQ(app.start(), 0);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect g = app.mainWindow()->geometry();
+    EXPECT_EQ(g.left(), work.left() + work.width() / 8);
+    EXPECT_EQ(g.top(), work.top() + work.height() / 8);
+    EXPECT_EQ(g.width(), work.width() / 4 * 3);
+    EXPECT_EQ(g.height(), work.height() / 4 * 3);
+}
+
+TEST_F(StartUp, ActivityLogFileHoldsOnlyTheLinesOfTheLastRun) {
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        app.activityLog().appendLine(0, "first run");
+        app.mainWindow()->close();
+        app.shutDown();
+    }
+    const QByteArray first = readAll(logPath());
+    EXPECT_TRUE(first.contains(" : Velmora V1.0 started.\r\n"));
+    EXPECT_TRUE(first.contains(" : first run\r\n"));
+    EXPECT_TRUE(first.endsWith(" : Velmora V1.0 closed.\r\n")) << first.constData();
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        app.activityLog().appendLine(0, "second run");
+        QApplication::processEvents();
+        const QString shown = app.logWindow()->edit()->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral(" : Velmora V1.0 started."))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral(" : second run")));
+    }
+    const QByteArray second = readAll(logPath());
+    EXPECT_FALSE(second.contains("first run"));
+    EXPECT_EQ(second.count("Velmora V1.0 started."), 1);
+    EXPECT_TRUE(second.contains(" : second run\r\n"));
+}
+
+TEST_F(StartUp, SecondStartRaisesTheFirstAndEndsWithoutTouchingItsFiles) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Music")));
+    writeStartDir(dir_.path() + QStringLiteral("/Music"));
+    Application first(options());
+    ASSERT_EQ(first.start(), 0);
+    first.activityLog().appendLine(0, "first copy");
+    QSignalSpy raised(&first, &Application::activated);
+    const QByteArray ini = readAll(iniPath());
+    {
+        ApplicationOptions o = options();
+        o.arguments = {QStringLiteral("/RST")};  // a restart also only activates the running copy
+        Application second(o);
+        EXPECT_EQ(second.start(), 0);
+        EXPECT_TRUE(second.handedOver());
+        EXPECT_FALSE(second.running());
+        EXPECT_EQ(second.mainWindow(), nullptr);
+        second.shutDown();
+    }
+    EXPECT_TRUE(raised.wait(3000));
+    EXPECT_EQ(readAll(iniPath()), ini);
+    EXPECT_TRUE(readAll(logPath()).contains(" : first copy\r\n"));
+}
+
+TEST_F(StartUp, StartUpErrorsShowTheirTextAndEndWithTheirCode) {
+    struct Row {
+        unsigned id;
+        int code;
+        const char* text;
+    } rows[] = {
+        {1113, 3, "Can't create windowclass!"},
+        {1117, 7, "Can't create TreeView window!"},
+        {1120, 10, "Can't create RichEdit window!"},
+    };
+    for (const Row& r : rows) {
+        Application app(options());
+        QString title, text;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                box->close();
+            }
+        });
+        EXPECT_EQ(app.startUpError(r.id), r.code);
+        EXPECT_EQ(title, QStringLiteral("Velmora error"));
+        EXPECT_EQ(text, QString::fromUtf8(r.text));
+    }
+    // Another copy runs: nothing is shown, the exit code is 0.
+    Application app(options());
+    EXPECT_EQ(app.startUpError(1110), 0);
+    EXPECT_FALSE(QFileInfo::exists(iniPath()));  // a failed start never writes the start folder
+}
+
+TEST(CommandLine, OnlyRstAloneIsARestart) {
+    struct Row {
+        QStringList args;
+        bool restarted;
+    } rows[] = {
+        {{QStringLiteral("/RST")}, true},
+        {{QStringLiteral("/rst")}, true},
+        {{QStringLiteral("/RST"), QStringLiteral("more")}, false},
+        {{QStringLiteral("/RST more")}, false},
+        {{QStringLiteral("/RSTX")}, false},
+        {{}, false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(parseCommandLine(r.args).restarted, r.restarted) << r.args.join(u' ').toStdString();
+    const CommandLine line = parseCommandLine({QStringLiteral("--logcheck"), QStringLiteral("/music"),
+                                               QStringLiteral("--screenshot=/tmp/a.png")});
+    EXPECT_TRUE(line.logcheck);
+    EXPECT_EQ(line.folder, QStringLiteral("/music"));
+    EXPECT_EQ(line.screenshot, QStringLiteral("/tmp/a.png"));
+}
+
+// The program as a user starts it: its own folder, a settings file beside it, a picture taken.
+TEST(Program, StartsFromItsFolderAndEndsCleanly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exe = dir.path() + QStringLiteral("/Velmora");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BIN_DIR "/Velmora"), exe));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Rips")));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    const QString shot = dir.path() + QStringLiteral("/shot.png");
+    program.start(exe, {dir.path() + QStringLiteral("/Rips"), QStringLiteral("--screenshot=") + shot});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    EXPECT_TRUE(QFileInfo(shot).size() > 0);
+    const QByteArray log = readAll(dir.path() + QStringLiteral("/Velmora.log"));
+    EXPECT_TRUE(log.contains(" : Velmora V1.0 started.\r\n"));
+    EXPECT_TRUE(log.endsWith(" : Velmora V1.0 closed.\r\n"));
+    EXPECT_TRUE(readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/Rips/").toUtf8()));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,366 @@
+// The main window, its panes and splitters, the activity log window and the progress window,
+// driven as a user drives them.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "explorer/silentCheck.h"
+#include "explorer/ui/explorercontroller.h"
+#include "explorer/ui/filelistmodel.h"
+#include "explorer/ui/filelist.h"
+#include "guiTestUtil.h"
+#include "shell/commands.h"
+#include "shell/ui/aboutDialog.h"
+#include "shell/ui/activityLogWindow.h"
+#include "shell/ui/mainWindow.h"
+#include "shell/ui/paneArea.h"
+#include "shell/ui/progressWindow.h"
+#include "shell/ui/textPane.h"
+#include "shell/ui/uiText.h"
+#include "shell/ui/worker.h"
+
+namespace velmora {
+namespace {
+
+TEST(MainWindowModes, ModeChoiceRefillsEvenWhenTheFolderDialogIsCancelled) {
+    MainWindow w;
+    w.setStartFolder(QStringLiteral("/start"));
+    int refills = 0;
+    QString picked;
+    w.setRefillTree([&] { ++refills; });
+    w.setFolderPicker([&](QWidget*, const QString& title, const QString& start) {
+        EXPECT_EQ(title, QStringLiteral("Please select a folder..."));
+        EXPECT_EQ(start, QStringLiteral("/start/"));
+        return picked;
+    });
+    auto* modeButton = w.findChild<QToolButton*>(QStringLiteral("modeButton"));
+    ASSERT_NE(modeButton, nullptr);
+    EXPECT_EQ(modeButton->text(), QStringLiteral("Explorer"));
+    EXPECT_TRUE(w.commandAction(kCmdModeExplorer)->isChecked());
+
+    w.runCommand(kCmdModeLogcheck);
+    EXPECT_EQ(w.mode(), MainWindow::Mode::Logcheck);
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(modeButton->text(), QStringLiteral("Logcheck"));
+    EXPECT_TRUE(w.commandAction(kCmdModeLogcheck)->isChecked());
+    EXPECT_FALSE(w.commandAction(kCmdModeExplorer)->isChecked());
+    EXPECT_EQ(w.startFolder(), QStringLiteral("/start/"));
+
+    w.runCommand(kCmdFolder);  // cancelled: nothing to refill
+    EXPECT_EQ(refills, 1);
+
+    picked = QStringLiteral("/start");
+    w.setStartFolder(QStringLiteral("/start"));
+    picked = QStringLiteral("/elsewhere");
+    w.setFolderPicker([&](QWidget*, const QString&, const QString&) { return picked; });
+    w.runCommand(kCmdModeExplorer);
+    EXPECT_EQ(refills, 2);
+    EXPECT_EQ(w.startFolder(), QStringLiteral("/elsewhere/"));
+    EXPECT_EQ(modeButton->text(), QStringLiteral("Explorer"));
+    w.runCommand(kCmdFolder);
+    EXPECT_EQ(refills, 3);
+}
+
+TEST(LogcheckMode, ScanRunsUnderAProgressWindowThenOpensTheFirstLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Album")));
+    ASSERT_TRUE(test::writeAll(dir.path() + QStringLiteral("/Album/rip.log"), "not a rip log\r\n"));
+    MainWindow w;
+    w.show();
+    w.setStartFolder(dir.path());
+    w.setMode(MainWindow::Mode::Logcheck);
+    w.refillTree();
+    ProgressWindow* progress = w.progressWindow();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isModal());
+    w.explorer()->waitForScan();
+    EXPECT_EQ(w.progressWindow(), nullptr);
+    EXPECT_EQ(w.fileList()->listModel()->rowCount(), 1);
+    EXPECT_TRUE(w.textPane()->textShown());
+    EXPECT_EQ(w.textPane()->edit()->toPlainText(), QStringLiteral("not a rip log\n"));
+}
+
+TEST(LogcheckMode, RealLogsGetTheirVerdictColourAndReport) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char* logs[][2] = {{"eac/1.3-good.log", "A/good.log"}, {"eac/bad-htoa.log", "B/bad.log"},
+                             {"xld/range-vbox.log", "top.log"}};
+    for (const auto& l : logs) {
+        const QString to = dir.path() + u'/' + QString::fromUtf8(l[1]);
+        QDir().mkpath(QFileInfo(to).path());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/") + QString::fromUtf8(l[0]), to));
+    }
+    MainWindow w;
+    w.show();
+    w.setStartFolder(dir.path());
+    w.setMode(MainWindow::Mode::Logcheck);
+    w.refillTree();
+    w.explorer()->waitForScan();
+    const ui::FileListModel* model = w.fileList()->listModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    const int stateColumn = model->sectionOf(kColumnState), fileColumn = model->sectionOf(kColumnFile),
+              folderColumn = model->sectionOf(kColumnFolder);
+    for (int row = 0; row < 3; ++row) {
+        const QString folder = model->index(row, folderColumn).data().toString();
+        const QString name = model->index(row, fileColumn).data().toString();
+        const QString path = dir.path() + u'/' + (folder == QStringLiteral("./") ? QString() : folder) + name;
+        const SilentLogResult r = checkLogSilently(nullptr, toStdString(path));
+        EXPECT_EQ(model->index(row, stateColumn).data().toString(), uiText(static_cast<unsigned>(r.verdict))) << path.toStdString();
+        const QColor colour = model->index(row, fileColumn).data(Qt::ForegroundRole).value<QColor>();
+        const QColor expected = r.verdict == 3063 ? QColor(192, 0, 0) : (r.verdict == 3060 ? QColor(0, 192, 0) : QColor(255, 128, 0));
+        EXPECT_EQ(colour, expected) << path.toStdString();
+    }
+    // The first entry is selected and its report shown.
+    ASSERT_TRUE(w.textPane()->textShown());
+    EXPECT_TRUE(w.textPane()->edit()->toPlainText().contains(QStringLiteral("**** Velmora result ****")));
+    EXPECT_EQ(w.lineCountText(), QStringLiteral("3 line(s)"));
+}
+
+TEST(MainWindowMenu, FontSizesCheckTheirItem) {
+    MainWindow w;
+    EXPECT_TRUE(w.commandAction(kCmdFontNormal)->isChecked());
+    EXPECT_EQ(w.textPane()->edit()->font().pointSize(), 12);
+    w.runCommand(kCmdFontSmall);
+    EXPECT_TRUE(w.commandAction(kCmdFontSmall)->isChecked());
+    EXPECT_FALSE(w.commandAction(kCmdFontNormal)->isChecked());
+    EXPECT_EQ(w.textPane()->edit()->font().pointSize(), 9);
+    w.runCommand(kCmdFontLarge);
+    EXPECT_EQ(w.textPane()->edit()->font().pointSize(), 15);
+}
+
+TEST(MainWindowMenu, ShortcutsOfTheMenu) {
+    MainWindow w;
+    const struct {
+        int id;
+        QKeySequence keys;
+    } rows[] = {
+        {kCmdFolder, QKeySequence(Qt::CTRL | Qt::Key_F)},  {kCmdExit, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {kCmdDrivelist, QKeySequence(Qt::CTRL | Qt::Key_D)}, {kCmdViewLog, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {kCmdHelp, QKeySequence(Qt::Key_F1)},              {kCmdUpdate, QKeySequence(Qt::CTRL | Qt::Key_U)},
+        {kCmdAbout, QKeySequence(QStringLiteral("?"))},
+    };
+    for (const auto& r : rows) {
+        ASSERT_NE(w.commandAction(r.id), nullptr) << r.id;
+        EXPECT_EQ(w.commandAction(r.id)->shortcut(), r.keys) << r.id;
+    }
+    EXPECT_EQ(w.commandAction(kCmdFontSmall)->shortcut(), QKeySequence());
+}
+
+TEST(MainWindowMenu, TypedQuestionMarkOpensAbout) {
+    MainWindow w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QString seen;
+    QTimer::singleShot(50, [&seen] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            seen = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    QTest::keyClick(&w, '?');
+    QTest::qWait(100);
+    EXPECT_EQ(seen, QStringLiteral("velmora::AboutDialog"));
+}
+
+TEST(MainWindowMenu, LaterFeaturesSayTheyAreNotAvailable) {
+    MainWindow w;
+    for (int id : {kCmdDrivelist, kCmdUpdate, kCmdHelp, kCmdConvert, kCmdCalculateCrc, kCmdSelectLogs}) {
+        QString text;
+        QTimer::singleShot(0, [&text] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
+                modal->close();
+            }
+        });
+        w.runCommand(id);
+        EXPECT_TRUE(text.contains(QStringLiteral("not available yet"))) << id;
+    }
+}
+
+// Sends a left-button drag from `from` to `to` inside the pane area.
+void drag(QWidget* area, QPoint from, QPoint to) {
+    QMouseEvent press(QEvent::MouseButtonPress, from, area->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(area, &press);
+    QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(area, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, area->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(area, &release);
+}
+
+TEST(Splitters, DraggingStopsAtTheLimitsAndResizeKeepsShares) {
+    PaneArea area;
+    auto* tree = new QWidget;
+    auto* list = new QWidget;
+    auto* content = new QWidget;
+    area.setPanes(tree, list, content);
+    area.resize(800, 600);
+    area.show();
+    QApplication::processEvents();
+    EXPECT_EQ(area.layoutState().treeWidth, 200);
+    EXPECT_EQ(area.layoutState().listHeight, 300);
+    EXPECT_EQ(tree->geometry(), QRect(0, 0, 200, 600));
+    EXPECT_EQ(list->geometry(), QRect(203, 0, 597, 300));
+    EXPECT_EQ(content->geometry(), QRect(203, 303, 597, 297));
+
+    EXPECT_EQ(area.bandAt(QPoint(201, 500)), PaneArea::Band::Vertical);
+    EXPECT_EQ(area.bandAt(QPoint(500, 301)), PaneArea::Band::Horizontal);
+    EXPECT_EQ(area.bandAt(QPoint(100, 301)), PaneArea::Band::None);  // the horizontal band starts right of the tree
+
+    drag(&area, QPoint(201, 50), QPoint(-300, 50));
+    EXPECT_EQ(area.layoutState().treeWidth, 100);  // W/8
+    drag(&area, QPoint(101, 50), QPoint(790, 50));
+    EXPECT_EQ(area.layoutState().treeWidth, 600);  // 3W/4
+    drag(&area, QPoint(700, 302), QPoint(700, 5000));
+    EXPECT_EQ(area.layoutState().listHeight, 525);  // 7H/8
+    drag(&area, QPoint(700, 526), QPoint(700, 0));
+    EXPECT_EQ(area.layoutState().listHeight, 75);  // H/8
+    EXPECT_EQ(list->geometry(), QRect(603, 0, 197, 75));
+
+    area.setSplitters(200, 300);
+    area.resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(area.layoutState().treeWidth, 250);
+    EXPECT_EQ(tree->width(), 250);
+    area.resize(100, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(area.layoutState().treeWidth, 25);
+}
+
+TEST(ActivityLogWindow, ClearHideAndCloseBox) {
+    ActivityLogWindow log;
+    log.appendLine(QStringLiteral("one"));
+    log.appendLine(QStringLiteral("two"));
+    EXPECT_EQ(log.edit()->toPlainText(), QStringLiteral("one\ntwo"));
+    log.clearLog();
+    log.appendLine(QStringLiteral("three"));
+    EXPECT_EQ(log.edit()->toPlainText(), QStringLiteral("three"));
+
+    log.showLog();
+    EXPECT_TRUE(log.isVisible());
+    log.close();  // the close box only hides it
+    EXPECT_FALSE(log.isVisible());
+    log.showLog();
+    EXPECT_TRUE(log.isVisible());
+    EXPECT_EQ(log.edit()->toPlainText(), QStringLiteral("three"));
+
+    std::thread other([&log] { log.postLine(QStringLiteral("from a worker")); });
+    other.join();
+    QApplication::processEvents();
+    EXPECT_EQ(log.edit()->toPlainText(), QStringLiteral("three\nfrom a worker"));
+}
+
+TEST(ActivityLogWindow, FollowsTheMainWindowsMinimiseUnlessHidden) {
+    MainWindow w;
+    auto* log = new ActivityLogWindow(&w);
+    w.setLogWindow(log);
+    w.show();
+    w.runCommand(kCmdViewLog);
+    ASSERT_TRUE(log->isVisible());
+    w.showMinimized();
+    QApplication::processEvents();
+    EXPECT_FALSE(log->isVisible());
+    EXPECT_TRUE(log->hiddenByMinimise());
+    w.showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(log->isVisible());
+
+    log->hideLog();
+    w.showMinimized();
+    QApplication::processEvents();
+    w.showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(log->isVisible());
+}
+
+TEST(ProgressWindow, WidthRepaintRulesAndCancel) {
+    QWidget owner;
+    owner.resize(1000, 400);
+    std::atomic<int> cancel{7};
+    ProgressWindow p(&owner, 10, QStringLiteral("Tahoma"), QStringLiteral("Working"), QStringLiteral("Cancel"), &cancel,
+                     ProgressWindow::kShowPercent | ProgressWindow::kShowLine3, 1000, 0);
+    EXPECT_EQ(cancel.load(), 0);
+    EXPECT_EQ(p.clientWidth(), 500);
+    EXPECT_EQ(p.width(), 500);
+    EXPECT_TRUE(p.setProgress(0, 0.5));
+    EXPECT_FALSE(p.setProgress(0, 0.5));  // same position: no repaint
+    EXPECT_EQ(p.position(0), 500);
+    EXPECT_TRUE(p.setText(0, ProgressWindow::kShortenPath, QStringLiteral("/a/b")));
+    EXPECT_FALSE(p.setText(0, ProgressWindow::kShortenPath, QStringLiteral("/a/b")));
+    EXPECT_TRUE(p.setText(0, 0, QStringLiteral("/a/b")));  // style changed
+    EXPECT_FALSE(p.setText(1, 0, QStringLiteral("line two")));  // line 2 not shown
+    EXPECT_EQ(p.leftText(1), QStringLiteral("line two"));
+    EXPECT_TRUE(p.setText(2, ProgressWindow::kRightText, QStringLiteral("right")));
+    EXPECT_EQ(p.rightText(2), QStringLiteral("right"));
+
+    // Unknown amount: the block moves at most one step per 10 ms.
+    QTest::qWait(20);
+    EXPECT_TRUE(p.setProgress(0, -1.0));
+    EXPECT_EQ(p.position(0), 501);
+    QTest::qWait(20);
+    EXPECT_TRUE(p.setProgress(0, -1.0));
+    EXPECT_EQ(p.position(0), 502);
+
+    p.show();
+    auto* button = p.findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(cancel.load(), 1);
+    cancel = 0;
+    p.close();  // the close box asks to cancel; the window stays for its caller
+    EXPECT_EQ(cancel.load(), 1);
+    EXPECT_TRUE(p.isVisible());
+}
+
+TEST(ProgressWindow, HiddenLineOneRemovesLineTwo) {
+    ProgressWindow p(nullptr, 0, {}, QStringLiteral("x"), {}, nullptr,
+                     ProgressWindow::kHideLine1 | ProgressWindow::kShowLine2, 1000, 300);
+    EXPECT_FALSE(p.lineVisible(0));
+    EXPECT_FALSE(p.lineVisible(1));
+    EXPECT_FALSE(p.setText(1, 0, QStringLiteral("no")));
+    EXPECT_EQ(p.findChild<QPushButton*>(), nullptr);
+}
+
+TEST(Worker, ProgressRepaintsAndCancelWorkWhileTheWorkRuns) {
+    QWidget owner;
+    owner.resize(600, 400);
+    owner.show();
+    std::atomic<int> cancel{0};
+    ProgressWindow p(&owner, 0, {}, QStringLiteral("Checking logfiles..."), QStringLiteral("Cancel"), &cancel,
+                     ProgressWindow::kShowPercent | ProgressWindow::kShowLine3, 1000, 0);
+    p.show();
+    p.startTimeLine(1000000);
+    // The click can only land while the GUI thread keeps handling events during the work.
+    QTimer::singleShot(100, &p, [&p] { QTest::mouseClick(p.findChild<QPushButton*>(), Qt::LeftButton); });
+    long steps = 0;
+    runOnWorker([&] {
+        while (cancel.load() == 0) {
+            ++steps;
+            p.setProgress(0, static_cast<double>(steps % 1000) / 1000.0);
+            p.setText(0, ProgressWindow::kShortenPath, QStringLiteral("/music/%1.log").arg(steps));
+            p.updateTimeLine(steps);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_EQ(cancel.load(), 1);
+    EXPECT_GT(steps, 0);
+    EXPECT_TRUE(p.leftText(2).startsWith(QStringLiteral("Elapsed time: ")));
+}
+
+}  // namespace
+}  // namespace velmora
