@@ -1,5 +1,6 @@
 #include "audio/describe.h"
 
+#include "audio/tags/tagset.h"
 #include "resources/format.h"
 
 namespace velmora {
@@ -20,10 +21,16 @@ std::string audioLengthLine(const AudioStream& s) {
 }
 
 void appendTagLines(const AudioStream& stream, std::vector<DescriptionLine>& lines) {
-    // FIXME: the tag set's fields go here once the tag module reads them (index 0-63, with a
-    // second rule of 48 "-" before field 23).
-    (void)stream;
-    (void)lines;
+    const TagSet* tags = stream.tags;
+    if (!tags || tags->empty()) return;
+    const std::string rule = formatText("%*c", 48, '-');
+    lines.push_back({rule, false});
+    for (unsigned slot = 0; slot < kTagSlots; ++slot) {
+        const char* text = tags->text(slot);
+        if (!text) continue;
+        if (slot == kTagKnownSlots) lines.push_back({rule, false});
+        lines.push_back({formatText("%s = %s", tags->key(slot), text), (tags->flags(slot) & kTagSecondValue) != 0});
+    }
 }
 
 AudioDescription describeAudio(const std::string& path, AudioFormat format) {

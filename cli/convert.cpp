@@ -50,6 +50,7 @@ extern "C" void onInterrupt(int) {
 struct Console {
     bool progressShown = false;
     bool terminal = false;
+    std::uint32_t lastFile = 0;
     std::chrono::steady_clock::time_point lastDraw{};
 
     void clearProgress() {
@@ -80,9 +81,11 @@ void drawProgress(const ConversionSettings& s, void* context) {
     auto& console = *static_cast<Console*>(context);
     if (!console.terminal) return;
     const auto now = std::chrono::steady_clock::now();
-    if (console.progressShown && now - console.lastDraw < std::chrono::milliseconds(100)) return;
-    console.lastDraw = now;
     const ConversionProgress& p = s.progress;
+    if (console.progressShown && p.fileNumber == console.lastFile && now - console.lastDraw < std::chrono::milliseconds(100))
+        return;
+    console.lastDraw = now;
+    console.lastFile = p.fileNumber;
     const std::string text =
         formatText("\r\033[K%d / %d  file %3d%%  all %3d%%", p.fileNumber, p.fileCount,
                    percent(p.fileWritten, p.fileFrames), percent(p.framesDone + p.fileWritten, p.totalFrames));

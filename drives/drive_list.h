@@ -109,6 +109,8 @@ public:
     const DriveEntry& operator[](std::size_t index) const { return pool_[order_[index]]; }
 
     const std::vector<DriveAlias>& aliases() const { return aliases_; }
+    // Appends an alias. WATCHOUT: it applies to records added afterwards only; to re-key the
+    // records already there, merge a list holding the new aliases (mergeDriveList).
     void addAlias(std::string_view name, std::string_view replacement);
 
     DriveListHeader header;

@@ -7,11 +7,17 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "drives/drive_file.h"
 #include "explorer/ui/explorercontroller.h"
+#include "explorer/ui/filelist.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/programPath.h"
@@ -123,6 +129,18 @@ int Application::start() {
 void Application::scheduleScreenshot() {
     const QString file = commandLine_.screenshot;
     auto take = [this, file] {
+        // A picture of an empty pane says little: open a log (or else the first file) first.
+        ui::FileList* list = main_->fileList();
+        if (list->model()->rowCount() > 0 && !list->selectionModel()->hasSelection()) {
+            int row = 0;
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                if (list->model()->index(r, 0).data().toString().endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) {
+                    row = r;
+                    break;
+                }
+            }
+            list->selectRow(row);
+        }
         QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file] {
             if (!main_->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
             main_->close();
@@ -161,6 +179,31 @@ void Application::shutDown() {
 }
 
 namespace {
+// SIGTERM (the session ends) and SIGINT (Ctrl+C in the terminal) close the window the normal way,
+// so the log gets its last line and the start folder is saved.
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(gSignalPipe[1], &byte, 1);
+}
+
+void closeOnTerminationSignals(MainWindow* window) {
+    if (pipe(gSignalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = read(gSignalPipe[0], &byte, 1);
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 void showFatalError(std::string_view title, std::string_view text) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
                  text.data());
@@ -191,6 +234,7 @@ int runVelmora(int argc, char** argv) {
         Application velmora(options);
         result = velmora.start();
         if (velmora.running()) {
+            closeOnTerminationSignals(velmora.mainWindow());
             QObject::connect(velmora.mainWindow(), &MainWindow::closing, &app,
                              [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
             result = QApplication::exec();

@@ -35,7 +35,8 @@ struct Child {
     std::string stderrText() const { return readBytes(err); }
 };
 
-Child start(const TempFolder& dir, std::vector<std::string> args) {
+// `errTerminal`: the path of a terminal to use as stderr instead of a file.
+Child start(const TempFolder& dir, std::vector<std::string> args, const std::string& errTerminal = {}) {
     static int runs = 0;
     Child c;
     c.out = dir / ("stdout" + std::to_string(runs));
@@ -47,7 +48,10 @@ Child start(const TempFolder& dir, std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (errTerminal.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errTerminal.c_str(), O_RDWR | O_NOCTTY, 0);
     if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return c;
@@ -168,6 +172,33 @@ TEST(ConvertCommand, ExitStatusAndUsageErrors) {
         EXPECT_EQ(run(dir, r.args, &out, &err), 64) << r.args[1];
     }
     EXPECT_EQ(readBytes(ini), before);  // a refused command saves nothing
+}
+
+TEST(ConvertCommand, ProgressLineOnATerminal) {
+    TempFolder dir;
+    writeWav(dir / "in/a.wav", 44100 * 5, 1);
+    writeWav(dir / "in/b.wav", 44100, 2);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    Child c = start(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"},
+                    ptsname(master));
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);  // EIO once the child closed its side
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(c.wait(), 0);
+    close(master);
+    EXPECT_NE(seen.find("1 / 2  file"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("2 / 2  file"), std::string::npos) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\033[K")) << seen;  // wiped before the end
+    // The log itself went to stdout only.
+    EXPECT_EQ(seen.find("Conversion"), std::string::npos);
+    EXPECT_NE(c.stdoutText().find("Conversion closed."), std::string::npos);
 }
 
 // The process dies while it writes the new file: the old destination must be intact.

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "drives/drive_file.h"
 #include "tests/drives/corpus_drives.h"
 
@@ -206,6 +208,49 @@ TEST_F(DrivesCli, FindsTheDriveOfEveryCorpusLogInTheShippedList) {
                   std::string::npos)
             << d.file << "\n" << r.out;
     }
+}
+
+// Ids of the log checker's drive messages.
+constexpr int kUnknownDrive = 3106;
+
+bool hasMessage(const nlohmann::json& file, int id) {
+    for (const auto& m : file.at("messages")) {
+        if (m.at("id").get<int>() == id) return true;
+    }
+    return false;
+}
+
+TEST_F(DrivesCli, CheckKnowsTheDriveOfEveryCorpusLogThatTheTableLists) {
+    const std::vector<testing::CorpusDrive> rows = testing::corpusDrives();
+    if (rows.empty() || !fs::exists(testing::offsetTablePath())) GTEST_SKIP() << "no corpus or offset table";
+    std::vector<std::string> args = {"check", "--json"};
+    for (const testing::CorpusDrive& d : rows) args.push_back(testing::corpusDir() + "/" + d.file);
+    // The default list is the program's own, beside velmora-cli.
+    const CliRun r = cli(args);
+    ASSERT_NE(r.rc, 64) << r.err;
+    EXPECT_EQ(r.err.find("every drive is unknown"), std::string::npos) << r.err;
+    const nlohmann::json files = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(files.is_array()) << r.out.substr(0, 400);
+    ASSERT_EQ(files.size(), rows.size());
+    int unknown = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool isUnknown = hasMessage(files[i], kUnknownDrive);
+        if (rows[i].tableName) EXPECT_FALSE(isUnknown) << rows[i].file << ": " << rows[i].logged;
+        unknown += isUnknown ? 1 : 0;
+    }
+    // Drives the table does not list are unknown (a log stopped early by a fatal error may not
+    // get that far).
+    EXPECT_GE(unknown, 1);
+
+    // With a damaged list the check runs with an empty one: every drive is unknown.
+    std::string text = slurp(std::string(VELMORA_BIN_DIR) + "/Velmora.dpl");
+    text[3] ^= 1;
+    std::ofstream(list_, std::ios::binary) << text;
+    const CliRun damaged = cli({"check", "--json", "--drives", list_, testing::corpusDir() + "/" + rows[0].file});
+    EXPECT_NE(damaged.err.find("every drive is unknown"), std::string::npos) << damaged.err;
+    const nlohmann::json one = nlohmann::json::parse(damaged.out, nullptr, false);
+    ASSERT_TRUE(one.is_array() && one.size() == 1) << damaged.out.substr(0, 400);
+    EXPECT_TRUE(hasMessage(one[0], kUnknownDrive));
 }
 
 }  // namespace

@@ -329,3 +329,71 @@ TEST(LogDisplay, HighlightsLandOnTheOriginalCharacters) {
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// What follows the end line of a log.
+TEST(LogParser, AfterTheEndLine) {
+    const DriveList drives = knownDrive();
+    auto eac10 = edited(eacLog(), {replaceLine(1, "Exact Audio Copy V1.0 beta 3 from 29. August 2011")});
+    auto withTail = [](std::vector<std::string> lines, const std::vector<std::string>& tail) {
+        lines.insert(lines.end(), tail.begin(), tail.end());
+        return lines;
+    };
+    const std::string dashes(60, '-');
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<Found> expected;
+        LogVerdict verdict;
+    } rows[] = {
+        {"a 0.99 log allows one separator", withTail(eacLog(), {"", dashes, ""}), {}, LogVerdict::Perfect},
+        {"a second separator is an invalid line", withTail(eacLog(), {dashes, "", dashes}), {error(3102, 57)},
+         LogVerdict::Errors},
+        {"other text after a 0.99 log is an invalid line", withTail(eacLog(), {"", "---- CUETools DB Plugin V2.1.3"}),
+         {error(3102, 56)}, LogVerdict::Errors},
+        {"other text while the checksum is awaited is tolerated",
+         withTail(eac10, {"", "---- CUETools DB Plugin V2.1.3", "", "[CTDB TOCID: x] found"}), {warning(3172, 59)},
+         LogVerdict::Warnings},
+        {"a new log while the checksum is awaited", withTail(eac10, {"", eac10[0]}),
+         {warning(3172, 56), error(3182, 57), summary(3085, 57)}, LogVerdict::Errors},
+        {"a separator while the checksum is awaited", withTail(eac10, {"", dashes}),
+         {warning(3172, 56), warning(3172, 57)}, LogVerdict::Warnings},
+        {"a marker line", withTail(eacLog(), {"", "AUDIOCHECKER v2"}), {}, LogVerdict::Perfect},
+        {"an old-style log after a log", withTail(eacLog(), {"", dashes, "EAC extraction logfile from 1. May 2005"}),
+         {error(3107, 58), error(3109, 58), error(3117, 58), error(3125, 58), error(3127, 58), error(3182, 58),
+          summary(3085, 58)},
+         LogVerdict::Errors},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCheck c;
+        EXPECT_EQ(check(joinLines(row.lines), c, &drives), row.verdict);
+        EXPECT_EQ(messagesOf(c), row.expected);
+    }
+    LogCheck marked;
+    check(joinLines(withTail(eacLog(), {"", "True Audio Marker"})), marked, &drives);
+    EXPECT_EQ(marked.kind, LogKind::TrueAudioMarker);
+}
+
+// A fatal problem stops the rules but not the display; a line that is too long stops both.
+TEST(LogDisplay, ShowsTheTextAfterAnInvalidCharacterButNotAfterALongLine) {
+    const DriveList drives = knownDrive();
+    const auto invalid = edited(eacLog(), {replaceLine(45, "     Filename C:\\Rips\\02\x01.wav")});
+    PlainTextDisplay shown;
+    LogCheck c;
+    check(joinLines(invalid), c, &drives, &shown);
+    EXPECT_EQ(shown.text(), joinLines(invalid, "\n") + "\n**** Velmora result ****\nLog has error(s).\n"
+                                                       "   45 : Invalid character!\n");
+    auto longLine = edited(eacLog(), {replaceLine(45, std::string(1100, 'x'))});
+    PlainTextDisplay cut;
+    LogCheck d;
+    check(joinLines(longLine), d, &drives, &cut);
+    longLine.resize(44);
+    EXPECT_EQ(cut.text(), joinLines(longLine, "\n") + "\n**** Velmora result ****\nLog has error(s).\n"
+                                                      "   45 : Line is too long!\n");
+}
+
+}  // namespace
+}  // namespace velmora::test

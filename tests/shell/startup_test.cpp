@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QMessageBox>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -187,7 +188,7 @@ TEST(CommandLine, OnlyRstAloneIsARestart) {
 }
 
 // The program as a user starts it: its own folder, a settings file beside it, a picture taken.
-TEST(Program, StartsFromItsFolderAndEndsCleanly) {
+void startsFromItsFolderAndEndsCleanly() {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString exe = dir.path() + QStringLiteral("/Velmora");
@@ -207,6 +208,46 @@ TEST(Program, StartsFromItsFolderAndEndsCleanly) {
     EXPECT_TRUE(log.contains(" : Velmora V1.0 started.\r\n"));
     EXPECT_TRUE(log.endsWith(" : Velmora V1.0 closed.\r\n"));
     EXPECT_TRUE(readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/Rips/").toUtf8()));
+}
+
+// A second start of the real program hands over to the first and ends with 0; ending the first
+// with SIGTERM still closes it properly.
+void secondStartHandsOverAndTerminationClosesCleanly() {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exe = dir.path() + QStringLiteral("/Velmora");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BIN_DIR "/Velmora"), exe));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe, {dir.path()});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString log = dir.path() + QStringLiteral("/Velmora.log");
+    for (int i = 0; i < 600 && !readAll(log).contains("started."); ++i) QThread::msleep(50);
+    ASSERT_TRUE(readAll(log).contains(" : Velmora V1.0 started.\r\n"));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(readAll(log).count("started."), 1);  // the running copy's log is left alone
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(readAll(log).endsWith(" : Velmora V1.0 closed.\r\n"));
+    EXPECT_TRUE(readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/").toUtf8()));
+}
+
+// The real program takes the per-user socket, so its runs go one after the other (and a copy
+// the user is running makes them fail).
+TEST(Program, RunsAsAUserStartsIt) {
+    startsFromItsFolderAndEndsCleanly();
+    secondStartHandsOverAndTerminationClosesCleanly();
 }
 
 }  // namespace

@@ -1,0 +1,471 @@
+#include "audio/flac/flac.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "audio/flac/flac_decoder.h"
+#include "audio/flac/flac_encoder.h"
+#include "audio/flac/flac_format.h"
+#include "audio/tags/stream_tags.h"
+#include "audio/tags/vorbis_comment.h"
+#include "audio/wav/wav.h"
+#include "checksum/md5.h"
+
+namespace velmora {
+namespace {
+
+using namespace flac;
+
+constexpr std::uint8_t kRiffId[4] = {'r', 'i', 'f', 'f'};
+constexpr std::size_t kMaxBlockLength = 0xFFFFFF;  // 24-bit metadata block length
+constexpr std::size_t kMinReadBuffer = 1 << 20;
+constexpr std::size_t kPaddingFill = 4096;
+constexpr std::size_t kPaddingLarge = 2048;
+
+struct FlacReader : StreamFile {
+    FrameDecoder decoder;
+    std::vector<std::uint8_t> buffer;  // file bytes from the current frame on
+    std::size_t begin = 0, end = 0;
+    std::int64_t fileLeft = 0;         // bytes of the file not yet in the buffer
+    std::size_t frameBound = 0;        // the largest frame the stream can have
+    std::uint64_t frameNumber = 0, sampleNumber = 0;
+    unsigned maxBlock = 0, bits = 0;
+    bool hasMd5 = false;
+    std::uint8_t md5[16] = {};
+    Md5Context md5ctx;
+};
+
+struct FlacWriter : StreamFile {
+    FrameEncoder encoder;
+    Md5Context md5ctx;
+    unsigned fill = 0;
+    std::uint32_t minFrame = 0xFFFFFF, maxFrame = 0;
+};
+
+std::uint32_t be(const std::uint8_t* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+void putBe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void putBlockHeader(std::vector<std::uint8_t>& out, bool last, unsigned type, std::size_t length) {
+    out.push_back(static_cast<std::uint8_t>((last ? 0x80 : 0) | type));
+    putBe(out, length, 3);
+}
+
+AudioResult damaged(StreamFile& side, std::uint32_t detail) {
+    return sideFail(side, AudioResult::Damaged, detail);
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+struct Metadata {
+    bool haveInfo = false, haveComment = false;
+    std::vector<std::uint8_t> riff;
+};
+
+AudioResult readStreamInfo(FlacReader& rd, const std::uint8_t* p) {
+    AudioStream& s = *rd.owner;
+    rd.maxBlock = be(p + 2, 2);
+    const std::uint64_t packed = (std::uint64_t{be(p + 10, 4)} << 32) | be(p + 14, 4);
+    s.sampleRate = static_cast<std::uint32_t>(packed >> 44);
+    s.channels = static_cast<int>((packed >> 41) & 7) + 1;
+    s.bitsPerSample = static_cast<int>((packed >> 36) & 31) + 1;
+    const std::uint64_t total = packed & 0xFFFFFFFFFull;
+    s.totalFrames = total >= (std::uint64_t{1} << 31) ? 0 : static_cast<std::uint32_t>(total);
+    rd.bits = static_cast<unsigned>(s.bitsPerSample);
+    std::memcpy(rd.md5, p + 18, 16);
+    rd.hasMd5 = std::any_of(rd.md5, rd.md5 + 16, [](std::uint8_t b) { return b != 0; });
+    return rd.result;
+}
+
+// Reads the metadata blocks up to the one marked last; the file position is then at the first
+// frame.
+AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
+    const std::int64_t size = rd.file->size;
+    std::int64_t pos = rd.file->position;
+    for (bool last = false; !last;) {
+        std::uint8_t h[kBlockHeaderSize];
+        if (size - pos < static_cast<std::int64_t>(kBlockHeaderSize)) return damaged(rd, kFlacBadMetadata);
+        AudioResult r = sideRead(rd, h, sizeof h);
+        if (r != AudioResult::Ok) return r;
+        pos += kBlockHeaderSize;
+        last = (h[0] & 0x80) != 0;
+        const unsigned type = h[0] & 0x7F;
+        const std::uint32_t length = be(h + 1, 3);
+        if (length > size - pos) return damaged(rd, kFlacBadMetadata);
+        const bool first = !md.haveInfo;
+        if (first != (type == kStreamInfo)) return damaged(rd, kFlacBadMetadata);
+        if (type == kStreamInfo || type == kVorbisComment || type == kApplication) {
+            std::vector<std::uint8_t> body;
+            try {
+                body.resize(length);
+            } catch (const std::bad_alloc&) {
+                return sideFail(rd, AudioResult::NoMemory);
+            }
+            r = sideRead(rd, body.data(), length);
+            if (r != AudioResult::Ok) return r;
+            if (type == kStreamInfo) {
+                if (length < kStreamInfoSize) return damaged(rd, kFlacBadMetadata);
+                md.haveInfo = true;
+                readStreamInfo(rd, body.data());
+            } else if (type == kVorbisComment) {
+                if (md.haveComment || length < 8) return damaged(rd, kFlacBadMetadata);
+                md.haveComment = true;
+                TagSet scratch;
+                TagSet* tags = &scratch;
+                if (flags & kOpenReadTags) {
+                    tags = streamTagSet(*rd.owner);
+                    if (!tags) return sideFail(rd, AudioResult::NoMemory);
+                }
+                if (!parseVorbisComment(body.data(), length, *tags)) return damaged(rd, kFlacBadMetadata);
+                rd.owner->tagSize = static_cast<std::uint32_t>(tags->blockSize());
+                if (tags == &scratch) rd.owner->tagSize = 0;
+            } else if (length >= 4 && std::memcmp(body.data(), kRiffId, 4) == 0) {
+                md.riff.insert(md.riff.end(), body.begin() + 4, body.end());
+            }
+        } else {
+            r = sideSeek(rd, length, 1);
+            if (r != AudioResult::Ok) return r;
+        }
+        pos += length;
+    }
+    return rd.result;
+}
+
+// The WAV header and trailer of the stream: from the "riff" blocks when there are any, else made
+// from the format.
+AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff) {
+    AudioStream& s = *rd.owner;
+    std::uint8_t header[kWavHeaderSize];
+    std::vector<std::uint8_t> trailer;
+    if (riff.size() >= kWavHeaderSize) {
+        std::memcpy(header, riff.data(), kWavHeaderSize);
+        const std::uint32_t data = le32(header + 40);
+        if ((kWavHeaderSize + data) & 1) trailer.push_back(0);
+        trailer.insert(trailer.end(), riff.begin() + kWavHeaderSize, riff.end());
+        const unsigned channels = header[22] | (header[23] << 8);
+        const unsigned bits = header[34] | (header[35] << 8);
+        if (channels != static_cast<unsigned>(s.channels) || bits != static_cast<unsigned>(s.bitsPerSample) ||
+            le32(header + 24) != s.sampleRate)
+            return damaged(rd, kFlacBadWavHeader);
+    } else {
+        s.blockAlign = s.channels * ((s.bitsPerSample + 7) / 8);
+        s.trailerInRiff = 0;
+        wavBuildHeader(s, header);
+        if ((kWavHeaderSize + le32(header + 40)) & 1) trailer.push_back(0);
+    }
+    const std::int64_t fileSize = std::int64_t{kWavHeaderSize} + le32(header + 40) + static_cast<std::int64_t>(trailer.size());
+    AudioResult r = wavCheckHeader(rd, header, fileSize);
+    if (r != AudioResult::Ok) return r;
+    if (!trailer.empty()) {
+        // The check worked the trailer's length out from the sizes; the bytes are ours.
+        s.trailerLength = static_cast<std::uint32_t>(trailer.size());
+        s.trailer = static_cast<std::uint8_t*>(allocate(0, trailer.size()));
+        if (!s.trailer) return AudioSetResult(rd.slot(), AudioResult::NoMemory, 0);
+        std::memcpy(s.trailer, trailer.data(), trailer.size());
+    } else {
+        s.trailerLength = 0;
+    }
+    return rd.result;
+}
+
+// Keeps at least one whole frame's worth of bytes in the buffer while the file has more.
+AudioResult fillBuffer(FlacReader& rd) {
+    const std::size_t have = rd.end - rd.begin;
+    if (have >= rd.frameBound || rd.fileLeft == 0) return rd.result;
+    std::memmove(rd.buffer.data(), rd.buffer.data() + rd.begin, have);
+    rd.begin = 0;
+    rd.end = have;
+    const std::size_t room = rd.buffer.size() - have;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), rd.fileLeft));
+    const AudioResult r = sideRead(rd, rd.buffer.data() + rd.end, count);
+    if (r != AudioResult::Ok) return r;
+    rd.end += count;
+    rd.fileLeft -= static_cast<std::int64_t>(count);
+    return rd.result;
+}
+
+AudioResult decodeFlac(StreamFile& side, std::uint32_t frames) {
+    auto& rd = static_cast<FlacReader&>(side);
+    AudioStream& s = *rd.owner;
+    AudioResult r = fillBuffer(rd);
+    if (r != AudioResult::Ok) return r;
+    if (rd.begin == rd.end) return damaged(rd, kFrameNoSync);  // the file ends before the audio does
+    std::size_t used = 0;
+    const FrameStatus st =
+        rd.decoder.decode(rd.buffer.data() + rd.begin, rd.end - rd.begin, rd.frameNumber, rd.sampleNumber, used);
+    // A frame cut off by the end of the file cannot be checked against its CRC.
+    if (st == kFrameTruncated) return damaged(rd, kFrameBadCrc);
+    if (st != kFrameOk) return damaged(rd, static_cast<std::uint32_t>(st));
+    rd.begin += used;
+    ++rd.frameNumber;
+    rd.sampleNumber += rd.decoder.blockSize();
+    const unsigned n = std::min<unsigned>(rd.decoder.blockSize(), frames);
+    rd.decoder.interleave(s.block, 0, n);
+    const std::size_t bytes = std::size_t{n} * static_cast<std::size_t>(s.blockAlign);
+    md5Update(rd.md5ctx, s.block, bytes);
+    s.blockFrames = n;
+    return rd.result;
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+void appendApplication(std::vector<std::uint8_t>& out, const std::uint8_t* data, std::size_t length) {
+    // A chunk too long for one block continues in the next; the reader joins all "riff" blocks.
+    do {
+        const std::size_t n = std::min(length, kMaxBlockLength - 4);
+        putBlockHeader(out, false, kApplication, n + 4);
+        out.insert(out.end(), kRiffId, kRiffId + 4);
+        out.insert(out.end(), data, data + n);
+        data += n;
+        length -= n;
+    } while (length > 0);
+}
+
+// The blocks before the first frame.
+std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder& enc) {
+    std::vector<std::uint8_t> out(kMarker, kMarker + 4);
+    putBlockHeader(out, false, kStreamInfo, kStreamInfoSize);
+    putBe(out, enc.blockSize(), 2);
+    putBe(out, enc.blockSize(), 2);
+    putBe(out, 0, 3);
+    putBe(out, 0, 3);
+    const std::uint64_t packed = (std::uint64_t{s.sampleRate} << 44) | (std::uint64_t(s.channels - 1) << 41) |
+                                 (std::uint64_t(s.bitsPerSample - 1) << 36) | s.totalFrames;
+    putBe(out, packed, 8);
+    out.insert(out.end(), 16, 0);
+
+    std::size_t commentBytes = 0;
+    std::vector<std::uint8_t> comment = buildVorbisComment(kFlacVendor, s.tags, commentBytes);
+    if (comment.size() > kMaxBlockLength) comment = buildVorbisComment(kFlacVendor, nullptr, commentBytes);
+    putBlockHeader(out, false, kVorbisComment, comment.size());
+    out.insert(out.end(), comment.begin(), comment.end());
+
+    if (s.trailer && s.trailerLength > 1) {
+        std::uint8_t h[kWavHeaderSize];
+        wavBuildHeader(s, h);
+        appendApplication(out, h, 12);
+        appendApplication(out, h + 12, 24);
+        appendApplication(out, h + 36, 8);
+        const std::uint8_t* t = s.trailer;
+        std::size_t left = s.trailerLength;
+        if (left & 1) ++t, --left;  // the pad byte of an odd data chunk
+        while (left >= 8) {
+            const std::uint64_t stated = le32(t + 4);
+            const std::uint64_t chunk = 8 + stated + (stated & 1);
+            if (stated == 0 || chunk > left) break;
+            appendApplication(out, t, static_cast<std::size_t>(chunk));
+            t += chunk;
+            left -= static_cast<std::size_t>(chunk);
+        }
+    }
+
+    const std::size_t padding = commentBytes < kPaddingFill ? kPaddingFill - commentBytes : kPaddingLarge;
+    putBlockHeader(out, true, kPadding, padding);
+    out.insert(out.end(), padding, 0);
+    return out;
+}
+
+template <typename Get>
+void splitChannels(FrameEncoder& enc, unsigned fill, unsigned count, unsigned channels, Get get) {
+    std::int32_t* l = enc.input(0) + fill;
+    if (channels == 2) {
+        std::int32_t* r = enc.input(1) + fill;
+        for (unsigned i = 0; i < count; ++i) {
+            l[i] = get(2 * i);
+            r[i] = get(2 * i + 1);
+        }
+    } else {
+        for (unsigned i = 0; i < count; ++i) l[i] = get(i);
+    }
+}
+
+void takeSamples(FlacWriter& w, const std::uint8_t* p, unsigned count) {
+    const unsigned ch = static_cast<unsigned>(w.channels);
+    switch (w.bitsPerSample) {
+        case 8:
+            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) { return static_cast<std::int32_t>(static_cast<std::int8_t>(p[i])); });
+            break;
+        case 16:
+            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) {
+                return static_cast<std::int32_t>(static_cast<std::int16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+            });
+            break;
+        default:
+            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) {
+                const std::uint32_t v = p[3 * i] | (p[3 * i + 1] << 8) | (std::uint32_t{p[3 * i + 2]} << 16);
+                return static_cast<std::int32_t>(v << 8) >> 8;
+            });
+            break;
+    }
+}
+
+AudioResult writeFrame(FlacWriter& w, unsigned n, bool last) {
+    const std::size_t size = w.encoder.encode(n, last);
+    if (size == 0) return sideFail(w, AudioResult::Internal);
+    if (!last) {
+        w.minFrame = std::min(w.minFrame, static_cast<std::uint32_t>(size));
+        w.maxFrame = std::max(w.maxFrame, static_cast<std::uint32_t>(size));
+    }
+    return sideWrite(w, w.encoder.frame(), size);
+}
+
+}  // namespace
+
+AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
+    FlacReader* rd = nullptr;
+    try {
+        rd = newSideState<FlacReader>(stream, AudioFormat::Flac, false);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
+    AudioResult r = openSideFile(*rd, path, false, observer);
+    if (r != AudioResult::Ok) return r;
+    r = readTagAtStart(*rd, flags);
+    if (r != AudioResult::Ok) return r;
+    const std::int64_t start = stream.tagBytesStart;
+    std::uint8_t marker[4];
+    if (rd->file->size - start < 42) return sideFail(*rd, AudioResult::Invalid);
+    r = sideSeek(*rd, start, 0);
+    if (r == AudioResult::Ok) r = sideRead(*rd, marker, 4);
+    if (r != AudioResult::Ok) return r;
+    if (std::memcmp(marker, kMarker, 4) != 0) return sideFail(*rd, AudioResult::Invalid);
+
+    Metadata md;
+    r = readMetadata(*rd, flags, md);
+    if (r != AudioResult::Ok) return r;
+    r = setUpWavHeader(*rd, md.riff);
+    if (r != AudioResult::Ok) return r;
+
+    rd->maxBlock = std::max(rd->maxBlock, 1u);
+    stream.blockSize = rd->maxBlock;
+    rd->frameBound = std::size_t{rd->maxBlock} * static_cast<std::size_t>(stream.channels) * 5 + 1024;
+    try {
+        rd->buffer.resize(std::max(kMinReadBuffer, 2 * rd->frameBound));
+    } catch (const std::bad_alloc&) {
+        return sideFail(*rd, AudioResult::NoMemory);
+    }
+    if (!rd->decoder.init(static_cast<unsigned>(stream.channels), rd->bits, rd->maxBlock))
+        return sideFail(*rd, AudioResult::NoMemory);
+    rd->fileLeft = rd->file->size - rd->file->position;
+    md5Init(rd->md5ctx);
+    return rd->result;
+}
+
+AudioResult flacReadAll(AudioStream& stream, AudioBlockCallback callback, void* context) {
+    return readAllBlocks(stream, *stream.reader, decodeFlac, callback, context);
+}
+
+AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
+    freeAndClear(stream.trailer);
+    auto* rd = static_cast<FlacReader*>(stream.reader);
+    if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
+    // Only a stream decoded to its end can be held against its MD5: a reader opened just for
+    // its header and tags was never wrong.
+    if (rd->result == AudioResult::Ok && rd->hasMd5 && stream.totalFrames > 0 && stream.framesRead == stream.totalFrames) {
+        std::uint8_t digest[16];
+        md5Final(rd->md5ctx, digest);
+        if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFlacBadMd5);
+    }
+    closeSideFile(*rd);  // a failed close of a file only read from loses nothing
+    takeError();
+    const AudioResult r = rd->result;
+    detail = rd->resultDetail;
+    deleteSideState(stream, rd, false);
+    return r;
+}
+
+AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
+    FlacWriter* w = nullptr;
+    try {
+        w = newSideState<FlacWriter>(stream, AudioFormat::Flac, true);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
+    AudioResult r = openSideFile(*w, path, true, {});
+    if (r != AudioResult::Ok) return r;
+    const unsigned level = stream.writerSettings[1] & 0xFF;
+    bool opened = false;
+    try {
+        opened = w->encoder.open(static_cast<unsigned>(stream.channels), static_cast<unsigned>(stream.bitsPerSample),
+                                 stream.sampleRate, level);
+    } catch (const std::bad_alloc&) {
+        return sideFail(*w, AudioResult::NoMemory);
+    }
+    if (!opened) return sideFail(*w, AudioResult::Internal);
+    md5Init(w->md5ctx);
+    std::vector<std::uint8_t> head;
+    try {
+        head = buildMetadata(stream, w->encoder);
+    } catch (const std::bad_alloc&) {
+        return sideFail(*w, AudioResult::NoMemory);
+    }
+    return sideWrite(*w, head.data(), head.size());
+}
+
+AudioResult flacWriteBlock(AudioStream& stream) {
+    auto* w = static_cast<FlacWriter*>(stream.writer);
+    if (!w) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
+    AudioResult r = w->result;
+    if (r == AudioResult::Ok && (!stream.block || stream.blockFrames > stream.blockSize)) r = sideFail(*w, AudioResult::Internal);
+    if (r == AudioResult::Ok) {
+        const std::uint8_t* p = stream.block;
+        const unsigned align = static_cast<unsigned>(w->blockAlign);
+        md5Update(w->md5ctx, p, std::size_t{stream.blockFrames} * align);
+        const unsigned blockSize = w->encoder.blockSize();
+        for (unsigned left = stream.blockFrames; left > 0 && r == AudioResult::Ok;) {
+            const unsigned take = std::min(left, blockSize - w->fill);
+            takeSamples(*w, p, take);
+            w->fill += take;
+            p += std::size_t{take} * align;
+            left -= take;
+            if (w->fill == blockSize) {
+                r = writeFrame(*w, blockSize, false);
+                w->fill = 0;
+            }
+        }
+        if (r == AudioResult::Ok) stream.framesWritten += stream.blockFrames;
+    }
+    if (stream.writeCallback) stream.writeCallback(stream, stream.writeContext);
+    return r;
+}
+
+AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
+    auto* w = static_cast<FlacWriter*>(stream.writer);
+    if (!w) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
+    if (w->result == AudioResult::Ok && w->fill > 0) writeFrame(*w, w->fill, true);
+    if (w->result == AudioResult::Ok) {
+        std::uint8_t digest[16];
+        md5Final(w->md5ctx, digest);
+        // Without a full frame there is no known minimum; 0 says "unknown".
+        const std::uint32_t minFrame = w->maxFrame == 0 ? 0 : w->minFrame;
+        const std::uint8_t sizes[6] = {
+            static_cast<std::uint8_t>(minFrame >> 16), static_cast<std::uint8_t>(minFrame >> 8),
+            static_cast<std::uint8_t>(minFrame),       static_cast<std::uint8_t>(w->maxFrame >> 16),
+            static_cast<std::uint8_t>(w->maxFrame >> 8), static_cast<std::uint8_t>(w->maxFrame)};
+        if (sideSeek(*w, 12, 0) == AudioResult::Ok && sideWrite(*w, sizes, 6) == AudioResult::Ok &&
+            sideSeek(*w, 26, 0) == AudioResult::Ok)
+            sideWrite(*w, digest, 16);
+    }
+    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
+    const std::uint32_t closeError = closeSideFile(*w);
+    takeError();
+    if (w->result == AudioResult::Ok && closeError != 0) {
+        w->result = AudioResult::Io;
+        w->resultDetail = closeError;
+    }
+    const AudioResult r = w->result;
+    detail = w->resultDetail;
+    deleteSideState(stream, w, true);
+    return r;
+}
+
+}  // namespace velmora

@@ -1,0 +1,124 @@
+#include "audio/tags/id3v2.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+struct FrameSlot {
+    const char* id;
+    unsigned slot;
+};
+// In this order; TYER is TDRC in version 2.4.
+constexpr FrameSlot kFrames[] = {
+    {"TPE1", 1},  {"TYER", 3},  {"TALB", 4},  {"TPOS", 5},  {"TRCK", 7},  {"TIT2", 9},
+    {"TIT3", 10}, {"TCON", 11}, {"COMM", 12}, {"TENC", 14}, {"TPE2", 15}, {"TPE3", 17},
+    {"TCOM", 18}, {"TEXT", 19}, {"TPUB", 20}, {"TCOP", 21}, {"TSRC", 22},
+};
+
+std::uint32_t syncSafe(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 21) | (std::uint32_t{p[1]} << 14) | (std::uint32_t{p[2]} << 7) | p[3];
+}
+std::uint32_t bigEndian(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+bool isSyncSafe(const std::uint8_t* p) { return ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0; }
+
+// Undoes unsynchronisation: every 0xFF 0x00 loses its 0x00.
+std::vector<std::uint8_t> unsynchronise(const std::uint8_t* p, std::size_t n) {
+    std::vector<std::uint8_t> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(p[i]);
+        if (p[i] == 0xFF && i + 1 < n && p[i + 1] == 0x00) ++i;
+    }
+    return out;
+}
+
+int slotOfFrame(const std::uint8_t* id, unsigned version) {
+    for (const FrameSlot& f : kFrames) {
+        const char* want = (version == 4 && f.slot == 3) ? "TDRC" : f.id;
+        if (std::memcmp(id, want, 4) == 0) return static_cast<int>(f.slot);
+    }
+    return -1;
+}
+
+void storeFrame(int slot, bool comment, const std::uint8_t* data, std::size_t size, unsigned version, TagSet& tags) {
+    if (size < 1) return;
+    const unsigned enc = data[0];
+    if (enc > (version == 3 ? 1u : 3u)) return;
+    std::size_t pos = 1;
+    if (comment) {
+        // Language, then the description up to its terminator in this encoding.
+        pos += 3;
+        const bool wide = enc == 1 || enc == 2;
+        for (;;) {
+            if (pos + (wide ? 2 : 1) > size) return;
+            const bool end = wide ? (data[pos] == 0 && data[pos + 1] == 0) : data[pos] == 0;
+            pos += wide ? 2 : 1;
+            if (end) break;
+        }
+    }
+    if (pos >= size) return;
+    tags.store(slot, {}, data + pos, size - pos, static_cast<TagEncoding>(enc));
+}
+
+}  // namespace
+
+std::size_t id3v2TagSize(const std::uint8_t* h, std::uint64_t fileSize) {
+    if (std::memcmp(h, "ID3", 3) != 0 || (h[3] != 3 && h[3] != 4) || h[4] == 255 || !isSyncSafe(h + 6)) return 0;
+    const std::uint64_t size = syncSafe(h + 6);
+    if (size <= kId3HeaderSize || size + kId3HeaderSize > fileSize) return 0;
+    return static_cast<std::size_t>(size + kId3HeaderSize);
+}
+
+void parseId3v2(const std::uint8_t* header, const std::uint8_t* body, std::size_t size, TagSet& tags) {
+    const unsigned version = header[3];
+    const unsigned flags = header[5];
+    std::vector<std::uint8_t> plain;
+    const bool wholeUnsync = (flags & 0x80) != 0;
+    if (wholeUnsync) {
+        plain = unsynchronise(body, size);
+        body = plain.data();
+        size = plain.size();
+    }
+    std::size_t pos = 0;
+    if (flags & 0x40) {
+        if (size < 4) return;
+        // Version 2.4 counts the size field in the extended header's size; 2.3 does not.
+        const std::uint64_t ext = version == 4 ? syncSafe(body) : std::uint64_t{bigEndian(body)} + 4;
+        if (ext > size) return;
+        pos = static_cast<std::size_t>(ext);
+    }
+    while (size - pos > kId3HeaderSize) {
+        const std::uint8_t* f = body + pos;
+        if (f[0] < 'A' || f[0] > 'Z') break;
+        const std::uint64_t frameSize = version == 4 ? syncSafe(f + 4) : bigEndian(f + 4);
+        if (frameSize < 1 || frameSize > size - pos - kId3HeaderSize) break;
+        const std::uint8_t status2 = f[9];
+        const std::uint8_t* data = f + kId3HeaderSize;
+        std::size_t dataSize = static_cast<std::size_t>(frameSize);
+        pos += kId3HeaderSize + dataSize;
+        if (status2 >= 0x20) continue;  // compressed, encrypted or grouped
+        const int slot = slotOfFrame(f, version);
+        if (slot < 0) continue;
+        std::vector<std::uint8_t> frameData;
+        if (version == 4) {
+            if ((status2 & 0x02) && !wholeUnsync) {
+                frameData = unsynchronise(data, dataSize);
+                data = frameData.data();
+                dataSize = frameData.size();
+            }
+            if (status2 & 0x01) {  // data length indicator before the data
+                if (dataSize < 4) continue;
+                data += 4;
+                dataSize -= 4;
+            }
+        }
+        storeFrame(slot, slot == kTagComment, data, dataSize, version, tags);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,288 @@
+// FLAC through the stream library: round trips, files of the reference encoder, damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/flac/flac.h"
+#include "audio/flac/flac_format.h"
+#include "audio/stream.h"
+#include "audio/tags/tagset.h"
+#include "tests/audio/fixtures.h"
+#include "tests/audio/flac/signals.h"
+
+namespace velmora {
+namespace {
+
+using testing::Bytes;
+using testing::ScratchDir;
+
+Bytes pcmBytes(const std::vector<std::int32_t>& s, int bits) {
+    Bytes b;
+    for (std::int32_t v : s)
+        for (int i = 0; i < bits / 8; ++i) b.push_back(static_cast<std::uint8_t>((bits == 8 ? v + 128 : v) >> (8 * i)));
+    return b;
+}
+
+struct Outcome {
+    AudioResult result = AudioResult::Ok;
+    std::uint32_t detail = 0;
+    std::uint32_t framesRead = 0, totalFrames = 0;
+};
+
+void writeEachBlock(AudioStream& s, int* cancel, void*) {
+    if (AudioWriteBlock(s) != AudioResult::Ok) *cancel = 1;
+}
+
+// One conversion as the conversion runner does it.
+Outcome convert(const std::string& from, AudioFormat fromFormat, const std::string& to, AudioFormat toFormat,
+                unsigned level = 5) {
+    AudioStream s;
+    Outcome o;
+    AudioResult r = AudioOpenRead(from, fromFormat, s, {}, kOpenReadTags);
+    if (r == AudioResult::Ok) {
+        s.writerFormat = toFormat;
+        s.writerSettings[1] = level;
+        r = AudioOpenWrite(to, s);
+        if (r == AudioResult::Ok) r = AudioReadAll(s, writeEachBlock);
+        const AudioResult w = AudioCloseWrite(s);
+        if (r == AudioResult::Ok) r = w;
+    }
+    const AudioResult c = AudioCloseRead(s);
+    if (r == AudioResult::Ok) r = c;
+    o.result = r;
+    o.detail = s.resultDetail;
+    o.framesRead = s.framesRead;
+    o.totalFrames = s.totalFrames;
+    return o;
+}
+
+// Decodes a file completely; the stream's first failure and detail.
+Outcome decode(const std::string& path, Bytes* pcm = nullptr) {
+    AudioStream s;
+    Outcome o;
+    AudioResult r = AudioOpenRead(path, AudioFormat::Flac, s);
+    if (r == AudioResult::Ok) {
+        r = AudioReadAll(
+            s,
+            [](AudioStream& st, int*, void* ctx) {
+                if (auto* out = static_cast<Bytes*>(ctx))
+                    out->insert(out->end(), st.block, st.block + std::size_t{st.blockFrames} * st.blockAlign);
+            },
+            pcm);
+    }
+    o.framesRead = s.framesRead;
+    o.totalFrames = s.totalFrames;
+    const AudioResult c = AudioCloseRead(s);
+    o.result = r == AudioResult::Ok ? c : r;
+    o.detail = s.resultDetail;
+    return o;
+}
+
+bool flacAccepts(const std::string& path) { return std::system(("flac -t -s '" + path + "' 2>/dev/null").c_str()) == 0; }
+
+int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+// Offset of the first frame: after the metadata blocks.
+std::size_t firstFrameOffset(const Bytes& f) {
+    std::size_t pos = 4;
+    for (;;) {
+        const bool last = f[pos] & 0x80;
+        const std::size_t len = (std::size_t{f[pos + 1]} << 16) | (f[pos + 2] << 8) | f[pos + 3];
+        pos += 4 + len;
+        if (last) return pos;
+    }
+}
+
+std::uint32_t be24(const Bytes& f, std::size_t at) { return (std::uint32_t{f[at]} << 16) | (f[at + 1] << 8) | f[at + 2]; }
+
+struct Source {
+    const char* name;
+    int channels, bits;
+    std::vector<std::int32_t> samples;
+    Bytes tail;
+};
+
+std::vector<Source> corpus() {
+    std::vector<Source> c;
+    c.push_back({"music16", 2, 16, testing::musicLike(30000, 2, 16), {}});
+    c.push_back({"music24", 2, 24, testing::musicLike(10000, 2, 24), {}});
+    c.push_back({"mono8", 1, 8, testing::musicLike(7000, 1, 8), {}});
+    c.push_back({"silence", 2, 16, std::vector<std::int32_t>(2 * 10000, 0), {}});
+    c.push_back({"single", 2, 16, {1234, -4321}, {}});
+    c.push_back({"block4096", 2, 16, testing::musicLike(4096, 2, 16), {}});
+    c.push_back({"block4097", 2, 16, testing::musicLike(4097, 2, 16), {}});
+    c.push_back({"block1152", 1, 16, testing::musicLike(1152, 1, 16), {}});
+    c.push_back({"block1153", 1, 16, testing::musicLike(1153, 1, 16), {}});
+    c.push_back({"list", 2, 16, testing::musicLike(5000, 2, 16), testing::listChunk()});
+    return c;
+}
+
+TEST(FlacStream, WavToFlacToWavIsByteIdenticalAtEveryLevel) {
+    ScratchDir dir;
+    for (const Source& src : corpus()) {
+        const Bytes wav = testing::makeWav(src.channels, src.bits, 44100, pcmBytes(src.samples, src.bits), src.tail);
+        const std::string in = dir.file(std::string(src.name) + ".wav");
+        testing::writeFile(in, wav);
+        for (unsigned level = 0; level <= 8; ++level) {
+            SCOPED_TRACE(std::string(src.name) + " level " + std::to_string(level));
+            const std::string flac = dir.file("out.flac"), back = dir.file("back.wav");
+            const Outcome enc = convert(in, AudioFormat::Wav, flac, AudioFormat::Flac, level);
+            ASSERT_EQ(enc.result, AudioResult::Ok) << enc.detail;
+            EXPECT_TRUE(flacAccepts(flac));
+            const Outcome dec = convert(flac, AudioFormat::Flac, back, AudioFormat::Wav);
+            ASSERT_EQ(dec.result, AudioResult::Ok) << dec.detail;
+            EXPECT_TRUE(testing::readFile(back) == wav);
+        }
+    }
+}
+
+// The frame headers of a file we wrote: block size in STREAMINFO, channel assignment per frame.
+struct Layout {
+    unsigned minBlock = 0, maxBlock = 0;
+    std::uint32_t minFrame = 0, maxFrame = 0;
+    std::vector<unsigned> assignments;
+};
+
+Layout layoutOf(const Bytes& f) {
+    Layout l;
+    l.minBlock = (f[8] << 8) | f[9];
+    l.maxBlock = (f[10] << 8) | f[11];
+    l.minFrame = be24(f, 12);
+    l.maxFrame = be24(f, 15);
+    // Frame starts: sync code at positions the decoder would reach; scanning is enough here as
+    // the test signals are short and the check is on the header bytes only.
+    for (std::size_t pos = firstFrameOffset(f); pos + 4 < f.size(); ++pos)
+        if (f[pos] == 0xFF && f[pos + 1] == 0xF8 && flac::crc8(&f[pos], 5) == f[pos + 5] && (f[pos + 3] & 1) == 0)
+            l.assignments.push_back(f[pos + 3] >> 4);
+    return l;
+}
+
+TEST(FlacStream, MonoUsesTheLevelsBlockSizeAndNoStereoDecorrelation) {
+    ScratchDir dir;
+    const auto pcm = testing::musicLike(20000, 1, 16);
+    testing::writeFile(dir.file("m.wav"), testing::makeWav(1, 16, 44100, pcmBytes(pcm, 16)));
+    for (const auto& [level, block] : {std::pair{5u, 4096u}, std::pair{1u, 1152u}}) {
+        ASSERT_EQ(convert(dir.file("m.wav"), AudioFormat::Wav, dir.file("m.flac"), AudioFormat::Flac, level).result,
+                  AudioResult::Ok);
+        const Layout l = layoutOf(testing::readFile(dir.file("m.flac")));
+        EXPECT_EQ(l.minBlock, block);
+        EXPECT_EQ(l.maxBlock, block);
+        ASSERT_FALSE(l.assignments.empty());
+        for (unsigned a : l.assignments) EXPECT_EQ(a, 0u);
+    }
+}
+
+TEST(FlacStream, FrameSizesLeaveOutTheShortLastFrame) {
+    ScratchDir dir;
+    // Exactly two blocks: two full frames, no empty third one.
+    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(8192, 2, 16), 16)));
+    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    const Bytes a = testing::readFile(dir.file("a.flac"));
+    const Layout la = layoutOf(a);
+    EXPECT_EQ(la.assignments.size(), 2u);
+    EXPECT_GT(la.minFrame, 0u);
+    EXPECT_EQ(la.minFrame + la.maxFrame, a.size() - firstFrameOffset(a));
+
+    // Fewer samples than one block: one short frame, no frame size known.
+    testing::writeFile(dir.file("b.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(1000, 2, 16), 16)));
+    ASSERT_EQ(convert(dir.file("b.wav"), AudioFormat::Wav, dir.file("b.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    const Layout lb = layoutOf(testing::readFile(dir.file("b.flac")));
+    EXPECT_EQ(lb.minFrame, 0u);
+    EXPECT_EQ(lb.maxFrame, 0u);
+    EXPECT_TRUE(flacAccepts(dir.file("b.flac")));
+}
+
+TEST(FlacStream, MetadataLayoutVendorAndPadding) {
+    ScratchDir dir;
+    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(3000, 2, 16), 16)));
+    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    const Bytes f = testing::readFile(dir.file("a.flac"));
+    // fLaC, STREAMINFO, VORBIS_COMMENT with the vendor and no comments, PADDING of 4096 (last).
+    EXPECT_EQ(f[4], 0);
+    const std::size_t vc = 8 + 34;
+    EXPECT_EQ(f[vc], 4);
+    const std::string vendor = kFlacVendor;
+    EXPECT_EQ(be24(f, vc + 1), 8 + vendor.size());
+    EXPECT_EQ(std::string(f.begin() + vc + 8, f.begin() + vc + 8 + vendor.size()), vendor);
+    const std::size_t pad = vc + 4 + 8 + vendor.size();
+    EXPECT_EQ(f[pad], 0x81);
+    EXPECT_EQ(be24(f, pad + 1), 4096u);
+
+    // The vendor text of a decoded file lands in slot 0.
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(dir.file("a.flac"), AudioFormat::Flac, s, {}, kOpenReadTags), AudioResult::Ok);
+    ASSERT_NE(s.tags, nullptr);
+    EXPECT_STREQ(s.tags->text(kTagVendor), kFlacVendor);
+    EXPECT_EQ(AudioCloseRead(s), AudioResult::Ok);
+}
+
+TEST(FlacStream, SilenceIsConstantSubframes) {
+    ScratchDir dir;
+    testing::writeFile(dir.file("z.wav"), testing::makeWav(2, 16, 44100, Bytes(4 * 4096 * 3, 0)));
+    ASSERT_EQ(convert(dir.file("z.wav"), AudioFormat::Wav, dir.file("z.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    const Bytes f = testing::readFile(dir.file("z.flac"));
+    // Each frame: 6 header bytes (frame number < 128), two constant subframes of 3 bytes, CRC-16.
+    std::size_t pos = firstFrameOffset(f);
+    EXPECT_EQ(f.size() - pos, 3u * 14u);
+    for (int frame = 0; frame < 3; ++frame, pos += 14) {
+        EXPECT_EQ(f[pos + 6], 0x00) << frame;  // pad bit, type 000000 (constant), no wasted bits
+        EXPECT_EQ(f[pos + 9], 0x00) << frame;
+    }
+}
+
+// The "data" chunk of a RIFF file, found by walking its chunks (the reference decoder may write
+// an extensible format chunk).
+Bytes dataChunk(const Bytes& f) {
+    std::size_t pos = 12;
+    while (pos + 8 <= f.size()) {
+        const std::size_t len = f[pos + 4] | (f[pos + 5] << 8) | (f[pos + 6] << 16) | (std::size_t{f[pos + 7]} << 24);
+        if (std::equal(f.begin() + static_cast<std::ptrdiff_t>(pos), f.begin() + static_cast<std::ptrdiff_t>(pos) + 4, "data"))
+            return Bytes(f.begin() + static_cast<std::ptrdiff_t>(pos) + 8,
+                         f.begin() + static_cast<std::ptrdiff_t>(std::min(f.size(), pos + 8 + len)));
+        pos += 8 + len + (len & 1);
+    }
+    return {};
+}
+
+// Files of the reference encoder decode to the very samples its decoder gives.
+TEST(FlacStream, FilesOfTheReferenceEncoderDecodeExactly) {
+    ScratchDir dir;
+    const Bytes wav = testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(50000, 2, 16), 16), testing::listChunk());
+    testing::writeFile(dir.file("src.wav"), wav);
+    const Bytes wav24 = testing::makeWav(2, 24, 48000, pcmBytes(testing::musicLike(20000, 2, 24), 24));
+    testing::writeFile(dir.file("src24.wav"), wav24);
+    const Bytes wav8 = testing::makeWav(1, 8, 22050, pcmBytes(testing::musicLike(9000, 1, 8), 8));
+    testing::writeFile(dir.file("src8.wav"), wav8);
+    struct Case {
+        const char* options;
+        const char* source;
+    } cases[] = {
+        {"-0", "src.wav"},
+        {"-5", "src.wav"},
+        {"-8", "src.wav"},
+        {"-5 --no-padding", "src.wav"},
+        {"-5 -T ARTIST=Someone -T TITLE=Something", "src.wav"},
+        {"-8 -b 1024 --lax -l 32 -r 8", "src.wav"},
+        {"-5", "src24.wav"},
+        {"-8", "src8.wav"},
+        {"-5 --keep-foreign-metadata", "src.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.source);
+        const std::string flac = dir.file("peer.flac"), ref = dir.file("ref.wav"), ours = dir.file("ours.wav");
+        ASSERT_EQ(run(std::string("flac -f -s ") + c.options + " -o " + flac + " " + dir.file(c.source)), 0);
+        ASSERT_EQ(run("flac -d -f -s -o " + ref + " " + flac), 0);
+        const Outcome o = convert(flac, AudioFormat::Flac, ours, AudioFormat::Wav);
+        ASSERT_EQ(o.result, AudioResult::Ok) << o.detail;
+        const Bytes a = testing::readFile(ref), b = testing::readFile(ours);
+        const Bytes da = dataChunk(a), db = dataChunk(b);
+        EXPECT_FALSE(da.empty());
+        EXPECT_TRUE(da == db);
+        if (std::string(c.options).find("foreign") != std::string::npos) EXPECT_TRUE(b == wav);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
