@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,37 +112,55 @@ const std::string& executablePath() { return gExePath; }
 // ---- heap --------------------------------------------------------------------------------------
 void failNextAllocations(int count) { gFailAllocations.store(count); }
 
+// Each block carries its size in front, so that a zero-filling reallocation can clear exactly the
+// bytes it adds. The header keeps the block aligned as malloc's are.
+constexpr std::size_t kBlockHeader = 16;
+
+void* toUser(void* raw, std::size_t size) {
+    *static_cast<std::size_t*>(raw) = size;
+    return static_cast<unsigned char*>(raw) + kBlockHeader;
+}
+void* toRaw(void* block) { return static_cast<unsigned char*>(block) - kBlockHeader; }
+
 void* allocate(unsigned flags, std::size_t size) {
     if (size == 0) {
         if (!(flags & kAllocZeroSize)) return nullptr;
         size = 1;
     }
-    void* p = takeInjectedFailure() ? nullptr : ((flags & kAllocZero) ? std::calloc(1, size) : std::malloc(size));
-    if (!p) recordError(kErrorNoMemory);
-    return p;
+    void* raw = nullptr;
+    if (size <= SIZE_MAX - kBlockHeader && !takeInjectedFailure())
+        raw = (flags & kAllocZero) ? std::calloc(1, size + kBlockHeader) : std::malloc(size + kBlockHeader);
+    if (!raw) {
+        recordError(kErrorNoMemory);
+        return nullptr;
+    }
+    return toUser(raw, size);
 }
 
 void* reallocate(unsigned flags, void* block, std::size_t size) {
     if (!block) return allocate(flags, size);
     if (size == 0) {
         if (!(flags & kAllocZeroSize)) {
-            std::free(block);
+            freeBlock(block);
             return nullptr;
         }
         size = 1;
     }
-    // WATCHOUT: the zero fill of a grown block needs the old size, which malloc does not keep;
-    // with kAllocZero the whole new block is cleared, as callers use it for fresh tables only.
-    void* p = takeInjectedFailure() ? nullptr : std::realloc(block, size);
-    if (!p) {
+    const std::size_t old = *static_cast<std::size_t*>(toRaw(block));
+    void* raw = nullptr;
+    if (size <= SIZE_MAX - kBlockHeader && !takeInjectedFailure()) raw = std::realloc(toRaw(block), size + kBlockHeader);
+    if (!raw) {
         recordError(kErrorNoMemory);
         return nullptr;
     }
-    if (flags & kAllocZero) std::memset(p, 0, size);
+    void* p = toUser(raw, size);
+    if ((flags & kAllocZero) && size > old) std::memset(static_cast<unsigned char*>(p) + old, 0, size - old);
     return p;
 }
 
-void freeBlock(void* block) { std::free(block); }
+void freeBlock(void* block) {
+    if (block) std::free(toRaw(block));
+}
 
 // ---- error word --------------------------------------------------------------------------------
 void recordError(std::uint32_t value) {

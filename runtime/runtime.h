@@ -78,7 +78,8 @@ enum AllocFlags : unsigned {
 };
 // A failed allocation returns nullptr and records kErrorNoMemory in the thread's error word.
 // Without kAllocZeroSize a request for 0 bytes returns nullptr and records nothing;
-// reallocate(.., block, 0) then frees the block.
+// reallocate(.., block, 0) then frees the block. With kAllocZero a reallocation clears only the
+// bytes it adds. WATCHOUT: blocks from allocate() go back through freeBlock(), never std::free().
 void* allocate(unsigned flags, std::size_t size);
 void* reallocate(unsigned flags, void* block, std::size_t size);
 void freeBlock(void* block);  // nullptr is ignored

@@ -14,7 +14,8 @@
 //
 // Writing replaces the key's value in place (or adds the key at the end of its section, or the
 // section at the end of the file), keeping every other line as it was. The new file is written
-// beside the old one and renamed over it, so a crash leaves either the old or the new file.
+// beside the old one and renamed over it, so a crash or a second writer leaves either the old
+// or a new file, never a mixture.
 // Values containing CR or LF are refused: they would forge further keys on the next read.
 //
 // The file is read anew on every call, so another process's writes are seen at once. Calls

@@ -28,6 +28,18 @@ TEST(Heap, AllocationFlags) {
     EXPECT_NE(b, nullptr);
     freeAndClear(b);
     EXPECT_EQ(b, nullptr);
+    // Growing with the zero flag keeps the contents and clears only what was added.
+    auto* grown = static_cast<unsigned char*>(allocate(0, 100));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 100; ++i) grown[i] = static_cast<unsigned char>(i + 1);
+    grown = static_cast<unsigned char*>(reallocate(kAllocZero, grown, 5000));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(grown[i], i + 1) << i;
+    for (int i = 100; i < 5000; ++i) ASSERT_EQ(grown[i], 0) << i;
+    grown = static_cast<unsigned char*>(reallocate(kAllocZero, grown, 10));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[9], 10);
+    freeBlock(grown);
     freeBlock(nullptr);
     EXPECT_EQ(takeError(), 0u);
 }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,40 @@ TEST_F(SettingsTest, RefusesTextsThatWouldForgeOtherKeys) {
     EXPECT_FALSE(s.writeString("common", "Key=x", "1"));
     EXPECT_FALSE(s.writeString("common", "", "1"));
     EXPECT_EQ(fileText(), "[common]\nCodec=1\n");
+}
+
+// Two programs saving at once (the desktop program and velmora-cli): a save may be lost, but
+// the file is always one writer's whole text.
+TEST_F(SettingsTest, ConcurrentWritersNeverMixTheirTexts) {
+    std::vector<pid_t> children;
+    for (int w = 0; w < 4; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            SettingsFile s(path_);
+            const std::string value(200000, static_cast<char>('a' + w));
+            for (int i = 0; i < 30; ++i) s.writeString("w", "K" + std::to_string(w), value);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream in(fileText());
+    std::string line;
+    int keys = 0;
+    while (std::getline(in, line)) {
+        if (line == "[w]") continue;
+        ASSERT_EQ(line.size(), 3u + 200000u) << line.substr(0, 20);
+        const char c = static_cast<char>('a' + (line[1] - '0'));
+        EXPECT_EQ(line.substr(3), std::string(200000, c));
+        ++keys;
+    }
+    EXPECT_GE(keys, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(SettingsTest, UnwritableFolderFailsWithoutHarm) {
