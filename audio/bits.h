@@ -113,25 +113,16 @@ public:
     // Decodes n Rice-coded, zigzag-folded values with parameter k (0..31) into out[0..n).
     // Fails on a quotient that would not fit in 32 bits.
     bool readRice(std::int32_t* out, std::size_t n, unsigned k) {
-        for (std::size_t i = 0; i < n; ++i) {
-            // Fast path: the whole code word is inside the cache.
-            if (bits_ < 40) refill();
-            if (cache_ != 0) {
-                const unsigned lz = static_cast<unsigned>(std::countl_zero(cache_));
-                if (lz + 1 + k <= bits_) {
-                    const std::uint64_t rest = cache_ << (lz + 1);
-                    const std::uint32_t low = k ? static_cast<std::uint32_t>(rest >> (64 - k)) : 0u;
-                    consume(lz + 1 + k);
-                    const std::uint32_t u = (static_cast<std::uint32_t>(lz) << k) | low;
-                    out[i] = static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
-                    continue;
-                }
-            }
+        std::size_t i = 0;
+        while (i < n) {
+            i = readRiceFast(out, i, n, k);
+            if (i == n) break;
+            // A long quotient or the last bytes of the data: one value the careful way.
             std::uint32_t q, low;
             if (!readUnary(q, k ? (0xFFFFFFFFu >> k) : 0xFFFFFFFFu)) return false;
             if (!read(k, low)) return false;
             const std::uint32_t u = (q << k) | low;
-            out[i] = static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
+            out[i++] = static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
         }
         return true;
     }
@@ -140,6 +131,40 @@ public:
     bool alignToByte(std::uint32_t& padding) { return read(bits_ & 7, padding); }
 
 private:
+    // Decodes values while each code word fits in the cache and 8 bytes can be loaded at once;
+    // returns the index of the first value it left.
+    std::size_t readRiceFast(std::int32_t* out, std::size_t i, std::size_t n, unsigned k) {
+        if (failed_ || size_ < 8) return i;
+        // The cache lives in locals through the loop: stores to `out` could otherwise alias the
+        // members (int32 and unsigned may alias) and force a reload per value.
+        std::uint64_t cache = cache_;
+        unsigned bits = bits_;
+        std::size_t pos = pos_;
+        const std::size_t lastLoad = size_ - 8;
+        while (i < n) {
+            if (bits < 40) {
+                if (pos > lastLoad) break;
+                cache |= bits_detail::loadBig64(data_ + pos) >> bits;
+                const unsigned take = (63 - bits) >> 3;
+                pos += take;
+                bits += take * 8;
+            }
+            const unsigned lz = cache ? static_cast<unsigned>(std::countl_zero(cache)) : 64u;
+            const unsigned used = lz + 1 + k;
+            if (used > bits) break;
+            const std::uint64_t rest = cache << (lz + 1);
+            const std::uint32_t low = k ? static_cast<std::uint32_t>(rest >> (64 - k)) : 0u;
+            cache = used < 64 ? cache << used : 0;
+            bits -= used;
+            const std::uint32_t u = (static_cast<std::uint32_t>(lz) << k) | low;
+            out[i++] = static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
+        }
+        cache_ = cache;
+        bits_ = bits;
+        pos_ = pos;
+        return i;
+    }
+
     bool fail(std::uint32_t& out, bool ended = false) {
         if (!failed_) ended_ = ended;
         failed_ = true;

@@ -139,6 +139,22 @@ TEST(ConvertCommand, FolderTreeWithOutputFolderAndSavedSettings) {
     EXPECT_FALSE(fs::exists(in + "/C/04.tmp"));
 }
 
+// Format and level given once are what the next runs use, and give the same file.
+TEST(ConvertCommand, SavedFlacLevelIsUsedByTheNextRun) {
+    TempFolder dir;
+    const std::string ini = dir / "Velmora.ini";
+    writeWav(dir / "in/a.wav", 44100, 3);
+    ASSERT_EQ(run(dir, {"--to", "flac", "--level", "3", "--out", dir / "first", "--settings", ini, dir / "in"}), 0);
+    const std::string saved = readBytes(ini);
+    EXPECT_NE(saved.find("[flac]\nLevel=3\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Codec=1\n"), std::string::npos) << saved;
+    ASSERT_EQ(run(dir, {"--out", dir / "second", "--settings", ini, dir / "in"}), 0);
+    ASSERT_EQ(run(dir, {"--level", "8", "--out", dir / "best", "--settings", ini, dir / "in"}), 0);
+    EXPECT_EQ(readBytes(dir / "second/a.flac"), readBytes(dir / "first/a.flac"));
+    EXPECT_NE(readBytes(dir / "best/a.flac"), readBytes(dir / "first/a.flac"));
+    EXPECT_NE(readBytes(ini).find("[flac]\nLevel=8\n"), std::string::npos);
+}
+
 TEST(ConvertCommand, ExitStatusAndUsageErrors) {
     TempFolder dir;
     const std::string ini = dir / "v.ini";
@@ -205,15 +221,20 @@ TEST(ConvertCommand, ProgressLineOnATerminal) {
 TEST(ConvertCommand, KilledMidwayLeavesTheOldDestination) {
     TempFolder dir;
     writeLongWav(dir / "a.wav", 600);
-    writeWav(dir / "out/a.wav", 4410, 5);
-    const std::string old = readBytes(dir / "out/a.wav");
-    Child c = start(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"});
-    const bool caught = waitForGrowth(c, dir / "out/a.tmp", 1 << 20);
-    ::kill(c.pid, SIGKILL);
-    c.wait();
-    ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
-    EXPECT_EQ(readBytes(dir / "out/a.wav"), old);
-    EXPECT_TRUE(fs::exists(dir / "out/a.tmp"));
+    for (const std::string format : {"wav", "flac"}) {
+        SCOPED_TRACE(format);
+        const std::string destination = dir / ("out/a." + format);
+        writeWav(destination, 4410, 5);  // any old file will do: only its bytes matter
+        const std::string old = readBytes(destination);
+        Child c = start(dir, {"--to", format, "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"});
+        const bool caught = waitForGrowth(c, dir / "out/a.tmp", 1 << 20);
+        ::kill(c.pid, SIGKILL);
+        c.wait();
+        ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
+        EXPECT_EQ(readBytes(destination), old);
+        EXPECT_TRUE(fs::exists(dir / "out/a.tmp"));
+        fs::remove(dir / "out/a.tmp");
+    }
 }
 
 // Ctrl+C ends the current file as cancelled, removes its output and starts no other file.

@@ -12,6 +12,7 @@
 #include "audio/flac/flac_decoder.h"
 #include "audio/flac/flac_encoder.h"
 #include "audio/flac/flac_format.h"
+#include "tests/audio/fixtures.h"
 #include "tests/audio/flac/signals.h"
 
 namespace velmora::flac {
@@ -65,8 +66,7 @@ std::vector<std::int32_t> decodeAll(const Encoded& e, unsigned channels, unsigne
 
 // A bare FLAC file around the frames (STREAMINFO only, no MD5) for the reference tool.
 std::string writeBareFile(const Encoded& e, unsigned channels, unsigned bits, std::size_t frames,
-                          const std::string& name) {
-    const auto path = (std::filesystem::temp_directory_path() / name).string();
+                          const std::string& path) {
     std::vector<std::uint8_t> f = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
     auto put = [&](std::uint64_t v, int bytes) {
         for (int i = bytes - 1; i >= 0; --i) f.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -91,6 +91,7 @@ struct Format {
 
 TEST(FlacCodec, EveryLevelRoundTripsAndTheReferenceToolAcceptsIt) {
     const Format formats[] = {{2, 16, 20000}, {2, 24, 9000}, {1, 8, 5001}, {1, 16, 4096}, {2, 16, 1}};
+    const velmora::testing::ScratchDir dir;  // its own folder: other runs of this suite may be going on
     for (const Format& fmt : formats) {
         const auto pcm = testing::musicLike(static_cast<unsigned>(fmt.frames), fmt.channels, fmt.bits);
         for (unsigned level = 0; level <= 8; ++level) {
@@ -98,9 +99,8 @@ TEST(FlacCodec, EveryLevelRoundTripsAndTheReferenceToolAcceptsIt) {
                          " level " + std::to_string(level));
             const Encoded e = encodeAll(pcm, fmt.channels, fmt.bits, level);
             EXPECT_EQ(decodeAll(e, fmt.channels, fmt.bits, fmt.frames), pcm);
-            const std::string path = writeBareFile(e, fmt.channels, fmt.bits, fmt.frames, "velmora_codec.flac");
+            const std::string path = writeBareFile(e, fmt.channels, fmt.bits, fmt.frames, dir.file("codec.flac"));
             EXPECT_EQ(std::system(("flac -t -s " + path + " 2>/dev/null").c_str()), 0);
-            std::filesystem::remove(path);
         }
     }
 }

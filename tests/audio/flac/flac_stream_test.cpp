@@ -220,6 +220,14 @@ TEST(FlacStream, MetadataLayoutVendorAndPadding) {
 
 TEST(FlacStream, SilenceIsConstantSubframes) {
     ScratchDir dir;
+    // A steady non-zero value is as constant as digital silence.
+    Bytes dc(4 * 4096 * 3);
+    for (std::size_t i = 0; i < dc.size(); i += 2) dc[i] = 0xE8, dc[i + 1] = 0x03;  // 1000
+    testing::writeFile(dir.file("dc.wav"), testing::makeWav(2, 16, 44100, dc));
+    ASSERT_EQ(convert(dir.file("dc.wav"), AudioFormat::Wav, dir.file("dc.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    const Bytes d = testing::readFile(dir.file("dc.flac"));
+    EXPECT_EQ(d.size() - firstFrameOffset(d), 3u * 14u);
+
     testing::writeFile(dir.file("z.wav"), testing::makeWav(2, 16, 44100, Bytes(4 * 4096 * 3, 0)));
     ASSERT_EQ(convert(dir.file("z.wav"), AudioFormat::Wav, dir.file("z.flac"), AudioFormat::Flac).result, AudioResult::Ok);
     const Bytes f = testing::readFile(dir.file("z.flac"));
@@ -282,6 +290,98 @@ TEST(FlacStream, FilesOfTheReferenceEncoderDecodeExactly) {
         EXPECT_TRUE(da == db);
         if (std::string(c.options).find("foreign") != std::string::npos) EXPECT_TRUE(b == wav);
     }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Comments as metaflac lists them, names upper-cased, sorted.
+std::vector<std::string> exportedTags(const std::string& path) {
+    const std::string list = path + ".tags";
+    std::system(("metaflac --export-tags-to='" + list + "' '" + path + "'").c_str());
+    const Bytes b = testing::readFile(list);
+    std::vector<std::string> out;
+    std::string line;
+    for (std::uint8_t c : b) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        for (std::size_t i = 0; i < eq && eq != std::string::npos; ++i)
+            line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+        out.push_back(line);
+        line.clear();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(FlacStream, CommentsSurviveAConversion) {
+    ScratchDir dir;
+    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(5000, 2, 16), 16)));
+    const std::string title = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xC3\xA9t\xC3\xA9";
+    ASSERT_EQ(run("flac -f -s -T 'TITLE=" + title + "' -T ARTIST=One -T ARTIST=Two -T DATE=2001 -T TRACKNUMBER=7"
+                  " -T 'ALBUM ARTIST=Band' -T REPLAYGAIN_TRACK_GAIN=-3.1 -o " + dir.file("a.flac") + " " + dir.file("a.wav")),
+              0);
+    ASSERT_EQ(convert(dir.file("a.flac"), AudioFormat::Flac, dir.file("b.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    EXPECT_TRUE(flacAccepts(dir.file("b.flac")));
+    const std::vector<std::string> before = exportedTags(dir.file("a.flac")), after = exportedTags(dir.file("b.flac"));
+    EXPECT_EQ(before.size(), 7u);
+    EXPECT_EQ(after, before);
+}
+
+TEST(FlacStream, AnId3v2TagBeforeTheStreamIsReadAndSkipped) {
+    ScratchDir dir;
+    const Bytes wav = testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(5000, 2, 16), 16));
+    testing::writeFile(dir.file("a.wav"), wav);
+    ASSERT_EQ(run("flac -f -s -o " + dir.file("a.flac") + " " + dir.file("a.wav")), 0);
+    // ID3v2.3 with TIT2 "Song" and TPE1 "Singer", 20 bytes of padding.
+    Bytes id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    for (const auto& [id, text] : {std::pair{"TIT2", std::string("Song")}, std::pair{"TPE1", std::string("Singer")}}) {
+        id3.insert(id3.end(), id, id + 4);
+        const std::size_t len = text.size() + 1;
+        id3.insert(id3.end(), {0, 0, 0, static_cast<std::uint8_t>(len), 0, 0, 0});
+        id3.insert(id3.end(), text.begin(), text.end());
+    }
+    id3.resize(id3.size() + 20, 0);
+    id3[9] = static_cast<std::uint8_t>(id3.size() - 10);
+    Bytes f = id3;
+    const Bytes flac = testing::readFile(dir.file("a.flac"));
+    f.insert(f.end(), flac.begin(), flac.end());
+    testing::writeFile(dir.file("id3.flac"), f);
+
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(dir.file("id3.flac"), AudioFormat::Flac, s, {}, kOpenReadTags), AudioResult::Ok);
+    EXPECT_EQ(s.tagBytesStart, id3.size());
+    ASSERT_NE(s.tags, nullptr);
+    EXPECT_STREQ(s.tags->text(kTagTitle), "Song");
+    EXPECT_STREQ(s.tags->text(kTagArtist), "Singer");
+    EXPECT_NE(s.tags->text(kTagVendor), nullptr);
+    AudioCloseRead(s);
+    ASSERT_EQ(convert(dir.file("id3.flac"), AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav).result, AudioResult::Ok);
+    EXPECT_TRUE(testing::readFile(dir.file("back.wav")) == wav);
+}
+
+TEST(FlacStream, AStoredWavHeaderMustAgreeWithStreamInfo) {
+    ScratchDir dir;
+    const Bytes wav = testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(3000, 2, 16), 16), testing::listChunk());
+    testing::writeFile(dir.file("a.wav"), wav);
+    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    Bytes f = testing::readFile(dir.file("a.flac"));
+    // The "fmt " chunk's rate inside the second "riff" block: 44100 -> 48000.
+    const std::string fmt = "riff" "fmt ";
+    const auto at = std::search(f.begin(), f.end(), fmt.begin(), fmt.end());
+    ASSERT_NE(at, f.end());
+    const std::size_t rate = static_cast<std::size_t>(at - f.begin()) + 4 + 12;
+    f[rate] = 0x80, f[rate + 1] = 0xBB;
+    testing::writeFile(dir.file("b.flac"), f);
+    const Outcome o = decode(dir.file("b.flac"));
+    EXPECT_EQ(o.result, AudioResult::Damaged);
+    EXPECT_EQ(o.detail, 2u);
 }
 
 }  // namespace
