@@ -165,7 +165,8 @@ LogVerdict closeCheck(LogCheck& check, LogDisplay* display) {
 
 bool readLogFile(const std::string& path, std::vector<unsigned char>& bytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK opening a FIFO would wait for a writer; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     bool ok = false;
     struct stat st {};

@@ -1,5 +1,8 @@
 // Every real log of the corpus goes through the checker whole: no crash, and a log is found in each
 // file that starts with a header the checker knows.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
@@ -50,12 +53,17 @@ TEST(Corpus, EveryLogIsCheckedWholeAndShown) {
 }
 
 TEST(Corpus, UnreadableFilesAreUnknown) {
-    for (const std::string& path : {std::string("/nonexistent/velmora.log"), std::string(VELMORA_SHARED_DIR)}) {
+    const fs::path fifo = fs::temp_directory_path() / ("velmora-fifo-" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {std::string("/nonexistent/velmora.log"), std::string(VELMORA_SHARED_DIR), fifo.string()}) {
+        SCOPED_TRACE(path);
         LogCheck c;
         bool readError = false;
         EXPECT_EQ(checkLogFile(path, c, &readError), LogVerdict::Unknown);
         EXPECT_TRUE(readError);
     }
+    fs::remove(fifo);
 }
 
 }  // namespace
