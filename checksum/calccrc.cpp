@@ -15,6 +15,7 @@ AudioResult CalculateCrc::run() {
     md5Init(md5Ctx_);
     sfvReg_ = waveReg_ = skipReg_ = kCrc32Start;
     hashed_ = bytesRead_ = fileSize_ = 0;
+    opens_ = 0;
     workDone_ = workTotal_ = 0;
     remainderDone_ = opening_ = fileSeen_ = false;
     audioResult_ = AudioResult::Ok;
@@ -64,7 +65,7 @@ void CalculateCrc::observe(void* self, FileOperation op, AudioFile& file, const 
     auto* t = static_cast<CalculateCrc*>(self);
     if (!t->md5 && !t->sfv) return;
     switch (op) {
-        case FileOperation::Open: t->fileSeen_ = true; t->fileSize_ = file.size; t->workTotal_ += static_cast<std::uint64_t>(file.size); break;
+        case FileOperation::Open: ++t->opens_; t->fileSeen_ = true; t->fileSize_ = file.size; t->workTotal_ += static_cast<std::uint64_t>(file.size); break;
         case FileOperation::Read: t->onRead(file, data, length); break;
         case FileOperation::Close: t->readRemainder(file); break;
         case FileOperation::Write: break;

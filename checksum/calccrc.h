@@ -53,6 +53,7 @@ public:
     std::int64_t bytesRead() const { return bytesRead_; }
     // MD5 and Sfv cover the whole file (false when it could not be opened or read to its end,
     // or the run was cancelled).
+    int fileOpens() const { return opens_; }  // opens the observer saw (MD5 or Sfv on)
     bool bytesComplete() const { return fileSeen_ && hashed_ == fileSize_; }
 
 private:
@@ -73,6 +74,7 @@ private:
     AudioResult audioResult_ = AudioResult::Ok;
     std::uint32_t audioDetail_ = 0;
     bool audioOpened_ = false;
+    int opens_ = 0;
 };
 
 }  // namespace velmora

@@ -235,7 +235,10 @@ ThreadHandle startThreadEx(ThreadEntry entry, void* argument, std::size_t stackS
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    if (stackSize) pthread_attr_setstacksize(&attr, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize);
+    if (stackSize) {
+        const auto least = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+        pthread_attr_setstacksize(&attr, stackSize < least ? least : stackSize);
+    }
     pthread_t thread;
     const int rc = pthread_create(&thread, &attr, workerMain, block);
     pthread_attr_destroy(&attr);

@@ -57,6 +57,31 @@ TEST(CalculateCrc, WavFileHashedOnceWhileDecoded) {
     EXPECT_EQ(tool.bytesRead(), static_cast<std::int64_t>(file.size())) << "bytes only: read once";
 }
 
+TEST(CalculateCrc, FlacFileIsOpenedOnceAndItsAudioCrcsAreThoseOfTheWav) {
+    if (!testing::haveTool("flac")) GTEST_FAIL() << "flac is not installed";
+    testing::ScratchDir dir;
+    Bytes audio = testing::patternBytes(4 * 30000);
+    for (std::size_t i = 0; i < 4 * 3000; ++i) audio[i] = 0;  // some silence for the skip-zero CRC
+    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, audio));
+    ASSERT_EQ(std::system(("flac -s -f --padding=3000 -T TITLE=x -o " + dir.file("a.flac") + " " + dir.file("a.wav")).c_str()), 0);
+    CalculateCrc wav, flac;
+    for (CalculateCrc* t : {&wav, &flac}) t->md5 = t->sfv = t->wave = t->skipZero = true;
+    wav.path = dir.file("a.wav");
+    wav.format = AudioFormat::Wav;
+    flac.path = dir.file("a.flac");
+    flac.format = AudioFormat::Flac;
+    ASSERT_EQ(wav.run(), AudioResult::Ok);
+    ASSERT_EQ(flac.run(), AudioResult::Ok);
+    const Bytes file = testing::readFile(dir.file("a.flac"));
+    EXPECT_EQ(flac.fileOpens(), 1);
+    EXPECT_EQ(flac.md5Text(), md5Of(file));
+    EXPECT_EQ(flac.sfvValue(), crcOf(file));
+    EXPECT_EQ(flac.waveValue(), crcOf(audio));
+    EXPECT_EQ(flac.waveValue(), wav.waveValue());
+    EXPECT_EQ(flac.skipZeroValue(), wav.skipZeroValue());
+    EXPECT_NE(flac.skipZeroValue(), flac.waveValue());
+}
+
 TEST(CalculateCrc, SkipZeroOfSilenceWithASignal) {
     testing::ScratchDir dir;
     Bytes audio(4 * 1000, 0);

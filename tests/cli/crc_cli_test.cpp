@@ -144,7 +144,9 @@ TEST(CliCrc, FailuresGiveStatusOneAndAMessage) {
         EXPECT_EQ(out.status, r.status) << r.args;
         EXPECT_NE(out.out.find(r.stdoutHas), std::string::npos) << r.args << ": " << out.out;
         EXPECT_NE(err.find(r.stderrHas), std::string::npos) << r.args << ": " << err;
-        if (r.status == 1 && r.stdoutHas.empty()) EXPECT_EQ(out.out, "") << r.args;
+        if (r.status == 1 && r.stdoutHas.empty()) {
+            EXPECT_EQ(out.out, "") << r.args;
+        }
     }
 }
 
