@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 
 #include "drives/drive_list.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
         longestGap = std::max(longestGap, sinceTick.restart());
         ++ticks;
     });
+    // When the worker reported its last step: what follows is the tree and list fill.
+    std::atomic<qint64> lastStepNs{0};
+    controller.setScanProgress([&](int, std::string_view, std::size_t, std::size_t) { lastStepNs = clock.nsecsElapsed(); });
     QObject::connect(&controller, &ExplorerController::scanFinished, [&](bool) { app.quit(); });
     QTimer::singleShot(0, [&] {
         clock.start();
@@ -48,7 +52,8 @@ int main(int argc, char** argv) {
     });
     app.exec();
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("rows %d  seconds %.3f  longest_gap_ms %lld  ticks %lld\n", list.listModel()->rowCount(), seconds,
-                static_cast<long long>(longestGap), static_cast<long long>(ticks));
+    std::printf("rows %d  seconds %.3f  longest_gap_ms %lld  ticks %lld  fill_ms %.1f\n", list.listModel()->rowCount(),
+                seconds, static_cast<long long>(longestGap), static_cast<long long>(ticks),
+                static_cast<double>(clock.nsecsElapsed() - lastStepNs.load()) / 1e6);
     return 0;
 }

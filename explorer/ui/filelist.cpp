@@ -162,18 +162,24 @@ QList<int> FileList::contextCommands(int row) const {
     return ids;
 }
 
+std::unique_ptr<QMenu> FileList::contextMenu(int row) {
+    const QList<int> ids = contextCommands(row);
+    if (ids.isEmpty()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    for (const int id : ids) {
+        const std::string_view text = stringText(static_cast<unsigned>(id));
+        QAction* action = menu->addAction(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        action->setData(id);
+    }
+    return menu;
+}
+
 void FileList::contextMenuEvent(QContextMenuEvent* event) {
     const int row = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()).row()
                                                                 : currentIndex().row();
-    const QList<int> ids = contextCommands(row);
-    if (ids.isEmpty()) return;
-    QMenu menu(this);
-    for (const int id : ids) {
-        QAction* action = menu.addAction(QString::fromUtf8(stringText(static_cast<unsigned>(id)).data(),
-                                                           static_cast<qsizetype>(stringText(id).size())));
-        action->setData(id);
-    }
-    if (QAction* chosen = menu.exec(event->globalPos())) emit commandRequested(chosen->data().toInt());
+    const std::unique_ptr<QMenu> menu = contextMenu(row);
+    if (!menu) return;
+    if (QAction* chosen = menu->exec(event->globalPos())) emit commandRequested(chosen->data().toInt());
 }
 
 void FileList::focusInEvent(QFocusEvent* event) {

@@ -6,9 +6,11 @@
 // Selecting a row opens it (fileOpened); the context menu offers the tools whose conditions hold
 // and reports the chosen command id (commandRequested: 600, 601, 605, 606 or 607).
 #include <QList>
+#include <QMenu>
 #include <QString>
 #include <QTableView>
 #include <map>
+#include <memory>
 
 #include "explorer/entry.h"
 #include "explorer/listtext.h"
@@ -48,8 +50,10 @@ public:
     };
     FocusedFile focusedFile() const;
 
-    // The commands the context menu offers for a click on `row` (-1: no row under the pointer).
+    // The commands the context menu offers for a click on `row` (-1: no row under the pointer),
+    // and that menu (each action's data is its command id; null when it would be empty).
     QList<int> contextCommands(int row) const;
+    std::unique_ptr<QMenu> contextMenu(int row);
 
     // "\t<n> line(s)" for status bar part 2, or empty when there are no entries.
     QString lineCountText() const;

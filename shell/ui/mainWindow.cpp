@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -81,9 +82,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &MainWindow::updateClock);
     setMode(Mode::Explorer);
+    qApp->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A scan still running reports into this window: stop it while the window is whole.
+    scanProgress_ = nullptr;
+    delete explorer_;
+}
 
 QAction* MainWindow::addCommand(QMenu* menu, int id, unsigned textId, const QKeySequence& shortcut) {
     QAction* action = menu->addAction(menuText(textId));
@@ -129,8 +135,8 @@ void MainWindow::buildMenu() {
     help->addSeparator();
     addCommand(help, kCmdUpdate, 517, QKeySequence(Qt::CTRL | Qt::Key_U));
     help->addSeparator();
-    // "?" as a typed character, whatever keys produce it.
-    addCommand(help, kCmdAbout, 518, QKeySequence(QStringLiteral("?")));
+    // "?" is a typed character, not a key combination: eventFilter() takes it, before any pane can.
+    addCommand(help, kCmdAbout, 518)->setText(uiText(518));
     for (QAction* a : actions_) addAction(a);
 }
 
@@ -348,6 +354,17 @@ QString MainWindow::activityText() const { return activity_->text(); }
 QString MainWindow::caretText() const { return caret_->text(); }
 QString MainWindow::clockText() const { return clock_->text(); }
 QString MainWindow::lineCountText() const { return lineCount_->text(); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this && !QApplication::activeModalWidget()) {
+        if (static_cast<QKeyEvent*>(event)->text() == QStringLiteral("?")) {
+            runCommand(kCmdAbout);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     emit closing();

@@ -124,11 +124,11 @@ ProgressWindow::ProgressWindow(QWidget* owner, int fontPoints, const QString& fo
     clientWidth_ = progressClientWidth(width, owner != nullptr, owner ? owner->width() : 0, desktopWidth);
     buildControls(buttonText, fontPoints, fontFace);
     if (!(options & kOwnerEnabled)) setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setCursor(Qt::WaitCursor);
+    if (cancelButton_) cancelButton_->setCursor(Qt::ArrowCursor);
 }
 
 ProgressWindow::~ProgressWindow() {
-    QApplication::restoreOverrideCursor();
     if (owner_) {
         owner_->raise();
         owner_->activateWindow();

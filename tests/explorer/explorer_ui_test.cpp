@@ -149,6 +149,8 @@ TEST(LogcheckList, ShowsKindsVerdictsColoursAndFoldersOfTheScannedTree) {
     p.tree.setCurrentItem(root->child(2));  // Delta: its first entry is bad.log, an Errors log
     EXPECT_EQ(p.list.currentIndex().row(), p.rowNamed("bad.log", "Delta/"));
     EXPECT_EQ(p.list.contextCommands(p.list.currentIndex().row()), (QList<int>{607}));
+    ASSERT_TRUE(p.list.contextMenu(-1));
+    EXPECT_EQ(p.list.contextMenu(-1)->actions().at(0)->text(), "Select logs for check");
 }
 
 TEST(LogcheckList, CancellingStopsTheScanAndKeepsTheWindowUsable) {
@@ -231,6 +233,11 @@ TEST(ExplorerList, SizesDatesAndTheContextMenuConditions) {
     EXPECT_EQ(p.list.contextCommands(audio), (QList<int>{601, 605}));
     p.list.setCurrentIndex(p.model().index(audio, 0));
     EXPECT_EQ(p.list.contextCommands(audio), (QList<int>{600, 601, 605}));
+    const std::unique_ptr<QMenu> menu = p.list.contextMenu(audio);
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (const QAction* a : menu->actions()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Convert", "Convert all", "Calculate CRC"}));
     const FileList::FocusedFile f = p.list.focusedFile();
     EXPECT_EQ(f.path, QString::fromStdString(t.root()) + "big.wav");
     EXPECT_EQ(f.fileClass, kClassWav);

@@ -152,13 +152,15 @@ TEST(MainWindowMenu, ShortcutsOfTheMenu) {
         {kCmdFolder, QKeySequence(Qt::CTRL | Qt::Key_F)},  {kCmdExit, QKeySequence(Qt::CTRL | Qt::Key_X)},
         {kCmdDrivelist, QKeySequence(Qt::CTRL | Qt::Key_D)}, {kCmdViewLog, QKeySequence(Qt::CTRL | Qt::Key_L)},
         {kCmdHelp, QKeySequence(Qt::Key_F1)},              {kCmdUpdate, QKeySequence(Qt::CTRL | Qt::Key_U)},
-        {kCmdAbout, QKeySequence(QStringLiteral("?"))},
     };
     for (const auto& r : rows) {
         ASSERT_NE(w.commandAction(r.id), nullptr) << r.id;
         EXPECT_EQ(w.commandAction(r.id)->shortcut(), r.keys) << r.id;
     }
     EXPECT_EQ(w.commandAction(kCmdFontSmall)->shortcut(), QKeySequence());
+    // About shows "?" beside it but takes the typed character, not a key combination.
+    EXPECT_EQ(w.commandAction(kCmdAbout)->shortcut(), QKeySequence());
+    EXPECT_TRUE(w.commandAction(kCmdAbout)->text().endsWith(QStringLiteral("\t?")));
 }
 
 TEST(MainWindowMenu, TypedQuestionMarkOpensAbout) {
@@ -176,6 +178,23 @@ TEST(MainWindowMenu, TypedQuestionMarkOpensAbout) {
     QTest::keyClick(&w, '?');
     QTest::qWait(100);
     EXPECT_EQ(seen, QStringLiteral("velmora::AboutDialog"));
+
+    // Also while a pane has the focus, and only as the typed character.
+    w.fileList()->setFocus();
+    seen.clear();
+    QTimer::singleShot(50, [&seen] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            seen = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    QTest::keyClick(w.fileList(), '?');
+    QTest::qWait(100);
+    EXPECT_EQ(seen, QStringLiteral("velmora::AboutDialog"));
+    seen.clear();
+    QTest::keyClick(w.fileList(), Qt::Key_Slash);  // the key "?" shares, without Shift
+    QTest::qWait(100);
+    EXPECT_EQ(seen, QString());
 }
 
 TEST(MainWindowMenu, LaterFeaturesSayTheyAreNotAvailable) {
@@ -258,6 +277,11 @@ TEST(ActivityLogWindow, ClearHideAndCloseBox) {
     log.showLog();
     EXPECT_TRUE(log.isVisible());
     EXPECT_EQ(log.edit()->toPlainText(), QStringLiteral("three"));
+
+    log.setFontSize(0);
+    EXPECT_EQ(log.edit()->font().pointSize(), 9);
+    log.setFontSize(2);
+    EXPECT_EQ(log.edit()->font().pointSize(), 15);
 
     std::thread other([&log] { log.postLine(QStringLiteral("from a worker")); });
     other.join();
