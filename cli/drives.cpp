@@ -1,4 +1,7 @@
 // velmora-cli drives: the drive offset list from a shell, with the Drivelist editor's rules.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -111,12 +114,11 @@ bool editList(const DrivesOptions& o, DriveList& list, std::string& path) {
     path = programDriveListPath(o.file);
     std::string why;
     if (loadProgramDriveList(list, o.file, &why) == 0) return true;
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         list = DriveList{};
         return true;
     }
-    std::fclose(probe);
     complain(why + "; it is left as it is");
     return false;
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -343,8 +345,11 @@ int loadDriveList(DriveList& list, const std::string& path) {
 
 bool writeDriveList(DriveList& list) { return writeDriveList(list, driveListPath()); }
 
-bool writeDriveList(DriveList& list, const std::string& path) {
+bool writeDriveList(DriveList& list, const std::string& target) {
     const std::string text = driveListText(list);
+    // A list reached through a symbolic link is replaced where the link points.
+    char resolved[PATH_MAX];
+    const std::string path = ::realpath(target.c_str(), resolved) ? std::string(resolved) : target;
     // Written beside the old file and renamed over it, so a full disk or a crash never leaves
     // a half-written list in its place.
     const std::string temp = path + ".new";

@@ -392,6 +392,15 @@ TEST_F(DriveListFile, LoadsWritesAndStampsTheFile) {
     EXPECT_EQ(why, "");
     EXPECT_EQ(loaded.size(), list.size());
 
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    fs::create_symlink(path, file("link.dpl"));
+    DriveList viaLink = sampleList();
+    removeDrive(viaLink, 0);
+    ASSERT_TRUE(writeDriveList(viaLink, file("link.dpl")));
+    EXPECT_TRUE(fs::is_symlink(file("link.dpl")));
+    ASSERT_EQ(loadDriveList(loaded, path), 0);
+    EXPECT_EQ(loaded.size(), list.size() - 1);
+
     // A folder that cannot be written to: the old file stays, the call says so.
     EXPECT_FALSE(writeDriveList(list, file("no-such-dir/Velmora.dpl")));
 }

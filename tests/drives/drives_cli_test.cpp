@@ -189,6 +189,11 @@ TEST_F(DrivesCli, MergesAnotherListAndRefusesToOverwriteADamagedOne) {
     EXPECT_NE(r.err.find("every drive is unknown"), std::string::npos) << r.err;
     r = drives({"merge", list_});
     EXPECT_EQ(r.rc, 1);
+    // Nor is anything there that cannot be read at all.
+    r = cli({"drives", "--drives", dir_.string(), "add", "another", "6"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("cannot be read; it is left as it is"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir_));
 }
 
 TEST_F(DrivesCli, FindsTheDriveOfEveryCorpusLogInTheShippedList) {
