@@ -77,6 +77,8 @@ void FileList::clearList() {
 }
 
 void FileList::rememberWidths() {
+    // Before the first refill the columns have Qt's default widths, not the user's.
+    if (!columnsShown_) return;
     for (int s = 0; s + 1 < model_->columnCount(); ++s) widths_[model_->columnKind(s)] = columnWidth(s);
 }
 
@@ -88,6 +90,7 @@ void FileList::applyColumns() {
         const int fallback = kind == kColumnFile ? 260 : (kind == kColumnFolder ? 220 : 130);
         setColumnWidth(s, it != widths_.end() ? it->second : fallback);
     }
+    columnsShown_ = true;
     // The marked sort column shows its arrow; the rows keep the order of the entry list.
     horizontalHeader()->setSortIndicator(model_->sortSection(), Qt::AscendingOrder);
 }

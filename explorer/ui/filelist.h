@@ -86,6 +86,7 @@ private:
     QString folder_;  // Explorer: the current folder; Logcheck: the start folder (both end with "/")
     std::map<int, int> widths_;  // by column kind
     bool refilling_ = false;
+    bool columnsShown_ = false;
 };
 
 }  // namespace velmora::ui

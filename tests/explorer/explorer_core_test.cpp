@@ -11,6 +11,7 @@
 #include "explorer/fileclass.h"
 #include "explorer/imagefit.h"
 #include "explorer/listtext.h"
+#include "resources/text.h"
 #include "tree_fixture.h"
 
 namespace velmora {
@@ -242,6 +243,51 @@ TEST(Pairing, MissingStartFolderAndUnreadableLog) {
 void countSteps(void* context, int phase, std::string_view, std::size_t index, std::size_t count) {
     auto* steps = static_cast<std::vector<std::pair<int, std::size_t>>*>(context);
     steps->push_back({phase, phase == kPhaseChecking ? index * 1000 + count : 0});
+}
+
+// Random trees of logs, tracks, images and category folders: whatever the layout, every listed
+// entry is processed, nothing of kind 9 survives, and each hidden folder is linked to a listed log
+// with its track count.
+TEST(Pairing, InvariantsHoldOnRandomTrees) {
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char* parts[] = {"A", "b", "Flacs", "Image", "Video_TS", "Extras", "Log", "Misc", "C"};
+    for (int round = 0; round < 30; ++round) {
+        TempTree t;
+        for (int n = 0; n < 25; ++n) {
+            std::string dir;
+            for (std::uint32_t depth = next(4); depth > 0; --depth) dir += std::string(parts[next(9)]) + "/";
+            switch (next(5)) {
+                case 0: t.tracks(dir, 1 + static_cast<int>(next(4))); break;
+                case 1: t.file(dir + "disc.iso", ""); break;
+                case 2: t.fakeLog(dir + "r" + std::to_string(n) + ".log", 3 + static_cast<int>(next(5)),
+                                  1 + static_cast<int>(next(4))); break;
+                case 3: t.fakeLog(dir + "x" + std::to_string(n) + ".log", static_cast<int>(next(3)), 0); break;
+                default: t.file(dir + "cover.jpg", "j"); break;
+            }
+        }
+        const Scan s = scan(t);
+        for (const ExplorerEntry& e : s.entries) {
+            EXPECT_NE(e.kind, kKindRemoved) << e.name;
+            EXPECT_NE(e.state, kStateUnchecked) << e.name;
+            if (!e.hidden()) continue;
+            EXPECT_EQ(e.kind, kKindRepresentedFolder) << e.name;
+            int links = 0;
+            for (const ExplorerEntry& l : s.entries)
+                if (l.link == e.folder && !l.hidden()) {
+                    ++links;
+                    if (e.state == kStateTracks) EXPECT_EQ(l.tracks, e.tracks) << l.name;
+                }
+            EXPECT_EQ(links, 1) << e.name;
+        }
+        for (std::size_t i = 1; i < s.entries.size(); ++i) {
+            const int c = compareNoCase(s.entries[i - 1].directoryPart(), s.entries[i].directoryPart());
+            EXPECT_LE(c, 0) << s.entries[i].name;
+        }
+    }
 }
 
 TEST(Scanning, ReportsBothPhasesAndStopsWhenCancelled) {

@@ -242,6 +242,12 @@ TEST(ExplorerList, SizesDatesAndTheContextMenuConditions) {
     EXPECT_EQ(f.path, QString::fromStdString(t.root()) + "big.wav");
     EXPECT_EQ(f.fileClass, kClassWav);
     EXPECT_EQ(p.list.lineCountText(), "\t2 line(s)");
+
+    // Widths the user gave the columns survive a refill of the list.
+    p.list.setColumnWidth(p.model().sectionOf(kColumnSize), 177);
+    p.list.showFolder(QString::fromStdString(t.root()));
+    EXPECT_EQ(p.list.columnWidth(p.model().sectionOf(kColumnSize)), 177);
+    EXPECT_GT(p.list.columnWidth(0), 200);  // File starts wide enough for a name
 }
 
 TEST(FolderTreeExplorer, ReadsTwoLevelsLazilyAndDropsDeletedFolders) {

@@ -293,3 +293,58 @@ TEST(FlacDecoder, ImpossiblePartitionsAndReservedCoding) {
 
 }  // namespace
 }  // namespace velmora::flac
+
+namespace velmora::flac {
+namespace {
+
+// Signals that make each stereo decorrelation the cheapest, encoded and decoded back.
+TEST(FlacCodec, EveryChannelAssignmentIsChosenAndUndone) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> loud(-20000, 20000), quiet(-3, 3);
+    struct Row {
+        const char* name;
+        unsigned assignment;
+        std::int32_t (*left)(std::int32_t noise, std::int32_t small, unsigned i);
+        std::int32_t (*right)(std::int32_t noise, std::int32_t small, unsigned i);
+    } rows[] = {
+        // Unrelated channels: left and right on their own.
+        {"independent", 1, [](std::int32_t n, std::int32_t, unsigned) { return n; },
+         [](std::int32_t, std::int32_t, unsigned i) { return static_cast<std::int32_t>(3000 * std::sin(i * 0.01)); }},
+        // One channel is half the other: the side costs what the quieter one costs, so the
+        // quieter channel and the side win.
+        {"left-side", kLeftSide, [](std::int32_t n, std::int32_t, unsigned) { return n / 2; },
+         [](std::int32_t n, std::int32_t, unsigned) { return n; }},
+        {"right-side", kRightSide, [](std::int32_t n, std::int32_t, unsigned) { return n; },
+         [](std::int32_t n, std::int32_t, unsigned) { return n / 2; }},
+        // Nearly the same smooth signal twice: mid and side.
+        {"mid-side", kMidSide, [](std::int32_t, std::int32_t s, unsigned i) { return static_cast<std::int32_t>(9000 * std::sin(i * 0.02)) + s; },
+         [](std::int32_t, std::int32_t s, unsigned i) { return static_cast<std::int32_t>(9000 * std::sin(i * 0.02)) - s; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FrameEncoder enc;
+        ASSERT_TRUE(enc.open(2, 16, 44100, 5));
+        std::vector<std::int32_t> pcm;
+        for (unsigned i = 0; i < enc.blockSize(); ++i) {
+            const std::int32_t n = loud(rng), s = quiet(rng);
+            enc.input(0)[i] = row.left(n, s, i);
+            enc.input(1)[i] = row.right(n, s, i);
+            pcm.push_back(enc.input(0)[i]);
+            pcm.push_back(enc.input(1)[i]);
+        }
+        const std::size_t size = enc.encode(enc.blockSize(), false);
+        ASSERT_GT(size, 0u);
+        EXPECT_EQ(enc.lastChannelAssignment(), row.assignment);
+        EXPECT_EQ(enc.frame()[3] >> 4, row.assignment);
+        FrameDecoder dec;
+        ASSERT_TRUE(dec.init(2, 16, enc.blockSize()));
+        std::size_t used = 0;
+        ASSERT_EQ(dec.decode(enc.frame(), size, 0, 0, used), kFrameOk);
+        std::vector<std::int32_t> back;
+        for (unsigned i = 0; i < dec.blockSize(); ++i) back.push_back(dec.channel(0)[i]), back.push_back(dec.channel(1)[i]);
+        EXPECT_EQ(back, pcm);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::flac
