@@ -6,7 +6,9 @@
 // the desktop program); the options override them, and a run saves them as the convert
 // dialog's OK does. The activity log lines go to stdout as they happen; a progress line goes
 // to stderr when it is a terminal. Exit status: 0 all converted, 1 some file failed or a PATH
-// held no audio file, 130 cancelled (SIGINT), 64 usage error.
+// held no audio file, 128 + the signal when SIGINT, SIGTERM or SIGHUP cancelled the run (the
+// current file ends as cancelled and leaves no output), 64 usage error. A reader of stdout that
+// goes away (`| head`) does not stop the conversion.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -28,7 +30,7 @@ namespace velmora::cli {
 namespace {
 
 constexpr int kExitFailed = 1;
-constexpr int kExitCancelled = 130;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct ConvertOptions {
     std::string to;
@@ -40,10 +42,12 @@ struct ConvertOptions {
 };
 
 std::atomic<int>* gCancel = nullptr;
+volatile std::sig_atomic_t gStopSignal = 0;
 
-extern "C" void onInterrupt(int) {
+extern "C" void onStopSignal(int signal) {
+    if (gStopSignal == 0) gStopSignal = signal;
     if (gCancel) gCancel->store(1);
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the process at once
+    std::signal(signal, SIG_DFL);  // a second Ctrl+C ends the process at once
 }
 
 // Progress on stderr, redrawn in place; log lines on stdout first wipe it.
@@ -169,14 +173,15 @@ int runConvert(const ConvertOptions& o) {
     hooks.context = &console;
 
     gCancel = &s.cancel;
-    std::signal(SIGINT, onInterrupt);
+    for (int signal : kStopSignals) std::signal(signal, onStopSignal);
+    std::signal(SIGPIPE, SIG_IGN);
     const ConversionSummary summary = runConversion(s, log, hooks);
-    std::signal(SIGINT, SIG_DFL);
+    for (int signal : kStopSignals) std::signal(signal, SIG_DFL);
     gCancel = nullptr;
     console.clearProgress();
     std::fflush(stderr);
 
-    if (summary.cancelled) return kExitCancelled;
+    if (summary.cancelled) return 128 + (gStopSignal ? gStopSignal : SIGINT);
     return summary.failed != 0 || rejected ? kExitFailed : 0;
 }
 

@@ -237,26 +237,65 @@ TEST(ConvertCommand, KilledMidwayLeavesTheOldDestination) {
     }
 }
 
-// Ctrl+C ends the current file as cancelled, removes its output and starts no other file.
-TEST(ConvertCommand, InterruptCancelsCleanly) {
+// Ctrl+C (or SIGTERM, SIGHUP) ends the current file as cancelled, removes its output and starts
+// no other file; an old destination stays as it was.
+TEST(ConvertCommand, StopSignalsCancelCleanly) {
     TempFolder dir;
     writeLongWav(dir / "in/1.wav", 600);
     writeWav(dir / "in/2.wav", 1000);
-    writeWav(dir / "out/1.wav", 4410, 5);
-    const std::string old = readBytes(dir / "out/1.wav");
-    Child c = start(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"});
-    const bool caught = waitForGrowth(c, dir / "out/1.tmp", 1 << 20);
-    ::kill(c.pid, SIGINT);
-    const int rc = c.wait();
-    ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
-    EXPECT_EQ(rc, 130);
-    const std::vector<std::string> lines = logLines(c.stdoutText());
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 2], "Audio result : cancelled operation.");
-    EXPECT_EQ(lines.back(), "Conversion closed.");
-    EXPECT_EQ(readBytes(dir / "out/1.wav"), old);
-    EXPECT_FALSE(fs::exists(dir / "out/1.tmp"));
-    EXPECT_FALSE(fs::exists(dir / "out/2.wav"));
+    struct Row {
+        int signal;
+        bool destinationExists;
+    } rows[] = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.signal);
+        fs::remove_all(dir / "out");
+        if (r.destinationExists) writeWav(dir / "out/1.wav", 4410, 5);
+        const std::string old = r.destinationExists ? readBytes(dir / "out/1.wav") : std::string();
+        Child c = start(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"});
+        const bool caught = waitForGrowth(c, dir / (r.destinationExists ? "out/1.tmp" : "out/1.wav"), 1 << 20);
+        ::kill(c.pid, r.signal);
+        const int rc = c.wait();
+        ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
+        EXPECT_EQ(rc, 128 + r.signal);
+        const std::vector<std::string> lines = logLines(c.stdoutText());
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 2], "Audio result : cancelled operation.");
+        EXPECT_EQ(lines.back(), "Conversion closed.");
+        if (r.destinationExists) {
+            EXPECT_EQ(readBytes(dir / "out/1.wav"), old);
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "out/1.wav"));
+        }
+        EXPECT_FALSE(fs::exists(dir / "out/1.tmp"));
+        EXPECT_FALSE(fs::exists(dir / "out/2.wav"));
+    }
+}
+
+// A reader of the log that goes away early does not stop the conversion.
+TEST(ConvertCommand, ClosedStdoutDoesNotStopTheRun) {
+    TempFolder dir;
+    writeWav(dir / "in/1.wav", 1000, 1);
+    writeWav(dir / "in/2.wav", 1000, 2);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[0]);  // nobody will ever read
+    std::vector<std::string> args = {std::string(VELMORA_BIN_DIR) + "/velmora-cli", "convert", "--to", "wav", "--out",
+                                     dir / "out", "--settings", dir / "v.ini", dir / "in"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(readBytes(dir / "out/2.wav"), readBytes(dir / "in/2.wav"));
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ std::vector<Source> corpus() {
     c.push_back({"block1152", 1, 16, testing::musicLike(1152, 1, 16), {}});
     c.push_back({"block1153", 1, 16, testing::musicLike(1153, 1, 16), {}});
     c.push_back({"list", 2, 16, testing::musicLike(5000, 2, 16), testing::listChunk()});
+    // An odd data chunk: its pad byte, then the LIST chunk.
+    Bytes padded = {0};
+    const Bytes list = testing::listChunk();
+    padded.insert(padded.end(), list.begin(), list.end());
+    c.push_back({"mono8odd", 1, 8, testing::musicLike(7001, 1, 8), padded});
     return c;
 }
 
