@@ -24,6 +24,7 @@
 #include "shell/settings.h"
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/mainWindow.h"
+#include "shell/ui/messageBox.h"
 #include "shell/ui/singleInstance.h"
 #include "shell/ui/uiText.h"
 
@@ -57,10 +58,7 @@ Application::Application(ApplicationOptions options, QObject* parent)
 Application::~Application() { shutDown(); }
 
 int Application::startUpError(unsigned id) {
-    if (id != kErrorAnotherCopy) {
-        QMessageBox box(QMessageBox::Critical, uiText(1100), uiText(id), QMessageBox::Ok, main_.get());
-        box.exec();
-    }
+    if (id != kErrorAnotherCopy) messageBox(main_.get(), 1100, id, {}, QMessageBox::Critical);
     shutDown();
     return static_cast<int>(id) - static_cast<int>(kErrorAnotherCopy);
 }

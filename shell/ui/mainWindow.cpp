@@ -28,6 +28,7 @@
 #include "resources/format.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
+#include "shell/ui/messageBox.h"
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/progressWindow.h"
@@ -302,11 +303,18 @@ void MainWindow::browseFolder(bool refillAlways) {
     if (!chosen.isEmpty() || refillAlways) refillTree();
 }
 
-void MainWindow::notAvailable() {
-    QMessageBox::information(this, uiText(1102), uiText(1108));
+void MainWindow::notAvailable() { messageBox(this, 1102, 1108); }
+
+void MainWindow::setCommandHandler(int id, std::function<void()> handler) {
+    if (handler) handlers_.insert(id, std::move(handler));
+    else handlers_.remove(id);
 }
 
 void MainWindow::runCommand(int id) {
+    if (const auto handler = handlers_.constFind(id); handler != handlers_.constEnd()) {
+        (*handler)();
+        return;
+    }
     switch (id) {
         case kCmdFolder: browseFolder(false); break;
         case kCmdExit: close(); break;

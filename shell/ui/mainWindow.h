@@ -78,6 +78,9 @@ public:
 
     // A command as the menu, toolbar, shortcuts or context menus send it.
     void runCommand(int id);
+    // The feature that carries out a command (Drivelist, Update, Convert, the CRC tools) plugs
+    // itself in here; until one does, the command says it is not available yet.
+    void setCommandHandler(int id, std::function<void()> handler);
     QAction* commandAction(int id) const;
 
     // Status bar parts 2-4.
@@ -137,6 +140,7 @@ private:
     Mode mode_ = Mode::Explorer;
     bool layoutReady_ = false;
     QHash<int, QAction*> actions_;
+    QHash<int, std::function<void()>> handlers_;
 };
 
 }  // namespace velmora

@@ -300,8 +300,11 @@ void ProgressWindow::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
     options_.fetch_or(kMinimised);
-    hide();
-    if (owner_) owner_->window()->showMinimized();
+    // After the state change has run its course (showMinimized() shows the window again).
+    QMetaObject::invokeMethod(this, [this] {
+        hide();
+        if (owner_) owner_->window()->showMinimized();
+    }, Qt::QueuedConnection);
 }
 
 void ProgressWindow::restoreWithOwner() {

@@ -21,6 +21,10 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::instanceName() {
+    // Test runs of the real program set their own, so that they neither meet a copy the user
+    // runs nor each other.
+    const QString forced = qEnvironmentVariable("VELMORA_INSTANCE");
+    if (!forced.isEmpty()) return forced;
     return uiText(1000) + QStringLiteral("-") + QString::number(static_cast<qulonglong>(getuid()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the window tests: temporary program folders and small files.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -25,7 +26,10 @@ inline bool writeAll(const QString& path, const QByteArray& bytes) {
 // A socket name no other test process uses.
 inline QString uniqueInstanceName() {
     static std::atomic<int> counter{0};
-    return QStringLiteral("velmora-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(counter++);
+    return QStringLiteral("velmora-test-%1-%2-%3")
+        .arg(QCoreApplication::applicationPid())
+        .arg(counter++)
+        .arg(QDateTime::currentMSecsSinceEpoch());
 }
 
 }  // namespace velmora::test

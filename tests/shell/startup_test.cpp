@@ -197,6 +197,7 @@ void startsFromItsFolderAndEndsCleanly() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VELMORA_INSTANCE"), test::uniqueInstanceName());
     program.setProcessEnvironment(env);
     const QString shot = dir.path() + QStringLiteral("/shot.png");
     program.start(exe, {dir.path() + QStringLiteral("/Rips"), QStringLiteral("--screenshot=") + shot});
@@ -219,6 +220,7 @@ void secondStartHandsOverAndTerminationClosesCleanly() {
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BIN_DIR "/Velmora"), exe));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VELMORA_INSTANCE"), test::uniqueInstanceName());
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(exe, {dir.path()});
@@ -243,12 +245,8 @@ void secondStartHandsOverAndTerminationClosesCleanly() {
     EXPECT_TRUE(readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/").toUtf8()));
 }
 
-// The real program takes the per-user socket, so its runs go one after the other (and a copy
-// the user is running makes them fail).
-TEST(Program, RunsAsAUserStartsIt) {
-    startsFromItsFolderAndEndsCleanly();
-    secondStartHandsOverAndTerminationClosesCleanly();
-}
+TEST(Program, StartsFromItsFolderAndEndsCleanly) { startsFromItsFolderAndEndsCleanly(); }
+TEST(Program, SecondStartHandsOverAndTerminationClosesCleanly) { secondStartHandsOverAndTerminationClosesCleanly(); }
 
 }  // namespace
 }  // namespace velmora

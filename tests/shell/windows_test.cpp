@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -210,6 +211,11 @@ TEST(MainWindowMenu, LaterFeaturesSayTheyAreNotAvailable) {
         w.runCommand(id);
         EXPECT_TRUE(text.contains(QStringLiteral("not available yet"))) << id;
     }
+    // Once a feature plugs itself in, its command runs it.
+    int converted = 0;
+    w.setCommandHandler(kCmdConvert, [&converted] { ++converted; });
+    w.runCommand(kCmdConvert);
+    EXPECT_EQ(converted, 1);
 }
 
 // Sends a left-button drag from `from` to `to` inside the pane area.
@@ -349,6 +355,36 @@ TEST(ProgressWindow, WidthRepaintRulesAndCancel) {
     p.close();  // the close box asks to cancel; the window stays for its caller
     EXPECT_EQ(cancel.load(), 1);
     EXPECT_TRUE(p.isVisible());
+}
+
+TEST(ProgressWindow, MinimisingItMinimisesTheMainWindowAndRestoringBringsItBack) {
+    MainWindow w;
+    w.show();
+    ProgressWindow p(&w, 0, {}, QStringLiteral("Converting"), QStringLiteral("Cancel"), nullptr,
+                     ProgressWindow::kMinimiseBox, 1000, 0);
+    w.setProgressWindow(&p);
+    p.show();
+    p.showMinimized();
+    QApplication::processEvents();
+    EXPECT_TRUE(p.options() & ProgressWindow::kMinimised);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    w.showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(p.options() & ProgressWindow::kMinimised);
+    EXPECT_TRUE(p.isVisible());
+}
+
+TEST(StatusBar, ClockAndLineCount) {
+    MainWindow w;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
+                    .match(w.clockText())
+                    .hasMatch())
+        << w.clockText().toStdString();
+    w.setLineCount(12);
+    EXPECT_EQ(w.lineCountText(), QStringLiteral("12 line(s)"));
+    w.setLineCount(0);
+    EXPECT_EQ(w.lineCountText(), QString());
 }
 
 TEST(ProgressWindow, HiddenLineOneRemovesLineTwo) {
