@@ -95,6 +95,38 @@ TEST(FlacConversion, ExistingFlacIsReplacedThroughTmp) {
     EXPECT_EQ(readBytes(dir / "a.wav"), wavBefore);
 }
 
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+// Tags of the source reach the destination (FLAC from the reference encoder to our FLAC).
+TEST(FlacConversion, TagsAreCarriedAcross) {
+    TempFolder dir;
+    writeWav(dir / "a.wav", 20000, 9);
+    const std::string made = "flac -s -f -T 'TITLE=Caf\xc3\xa9 at night' -T ARTIST=Someone -o '" + (dir / "in/a.flac") +
+                             "' '" + (dir / "a.wav") + "' 2>/dev/null";
+    fs::create_directories(dir / "in");
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    LogCapture cap;
+    ASSERT_EQ(convertTo(kCodecFlac, dir / "in/a.flac", dir / "out", cap).converted, 1u);
+    // Field names of Vorbis comments compare without regard to case: look at them in upper case.
+    std::string tags = commandOutput("metaflac --export-tags-to=- '" + (dir / "out/a.flac") + "'");
+    for (std::size_t at = 0; at < tags.size(); at = tags.find('\n', at) + 1) {
+        for (std::size_t i = at; i < tags.size() && tags[i] != '=' && tags[i] != '\n'; ++i)
+            tags[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(tags[i])));
+        if (tags.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_NE(tags.find("TITLE=Caf\xc3\xa9 at night\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("ARTIST=Someone\n"), std::string::npos) << tags;
+    EXPECT_EQ(decode(dir / "out/a.flac", AudioFormat::Flac).samples, decode(dir / "a.wav", AudioFormat::Wav).samples);
+}
+
 TEST(FlacConversion, DamagedSourceLeavesNoOutput) {
     TempFolder dir;
     writeWav(dir / "src/a.wav", 44100 * 2, 7);

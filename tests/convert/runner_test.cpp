@@ -44,8 +44,26 @@ TEST(ConversionRunner, TreeBelowAnOutputFolderWithExactSamples) {
     s.codec = kCodecWav;
     s.useOutputFolder = true;
     s.outputFolder = out;
+    // Progress: per file up to its length, overall up to the total, never backwards.
+    struct Track {
+        std::vector<ConversionProgress> seen;
+    } track;
+    ConversionHooks hooks;
+    hooks.context = &track;
+    hooks.progress = [](const ConversionSettings& cs, void* c) { static_cast<Track*>(c)->seen.push_back(cs.progress); };
     LogCapture cap;
-    const ConversionSummary summary = runConversion(s, cap.log);
+    const ConversionSummary summary = runConversion(s, cap.log, hooks);
+    ASSERT_FALSE(track.seen.empty());
+    std::uint64_t lastOverall = 0;
+    for (const ConversionProgress& p : track.seen) {
+        EXPECT_EQ(p.fileCount, 3u);
+        EXPECT_LE(p.fileWritten, p.fileFrames);
+        EXPECT_GE(p.framesDone + p.fileWritten, lastOverall);
+        lastOverall = p.framesDone + p.fileWritten;
+    }
+    EXPECT_EQ(track.seen.back().fileNumber, 3u);
+    EXPECT_EQ(track.seen.back().fileWritten, track.seen.back().fileFrames);
+    EXPECT_EQ(lastOverall, track.seen.back().totalFrames);
     EXPECT_EQ(summary.converted, 3u);
     EXPECT_EQ(summary.failed, 0u);
     EXPECT_FALSE(summary.cancelled);
