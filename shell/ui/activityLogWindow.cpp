@@ -71,7 +71,10 @@ void ActivityLogWindow::appendLine(const QString& line) {
     QTextCursor end(edit_->document());
     end.movePosition(QTextCursor::End);
     if (!edit_->document()->isEmpty()) end.insertBlock();
-    end.insertText(line);
+    // A conversion line carries the CR LF of its arrow part inside it.
+    end.insertText(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The caret goes where the next line will start, so the view keeps its left edge.
+    end.movePosition(QTextCursor::StartOfBlock);
     edit_->setTextCursor(end);
     edit_->ensureCursorVisible();
     edit_->setUpdatesEnabled(true);

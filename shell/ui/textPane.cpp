@@ -128,8 +128,18 @@ void TextPane::reportCaret() {
 void TextPane::openFile(const QString& path) {
     WaitCursor wait;
     const QString activityText = uiText(1203) + path;
-    const int fileClass = classOf(toStdString(QFileInfo(path).fileName()));
+    const QFileInfo info(path);
+    const int fileClass = classOf(toStdString(info.fileName()));
+    // Only regular files are read: a pipe or a device would block the window or never end.
+    const bool regular = info.isFile();  // follows symbolic links; false for pipes, sockets, devices
     bool shown = false;
+    if (!regular) {
+        showText(false);
+        emit releaseImage();
+        emit caretCleared();
+        emit activity(path);
+        return;
+    }
     if (fileClass == kClassUnknown || fileClass == kClassLog) shown = openAsText(path, fileClass, activityText);
     if (!shown) {
         if (isImageClass(fileClass)) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "../audio/fixtures.h"
 #include "explorer/ui/imagepreview.h"
 #include "logcheck/logCheck.h"
@@ -249,6 +251,29 @@ TEST_F(TextPaneTest, TextThatIsNoLogIsShownPlain) {
     QTextCursor c(pane()->edit()->document());
     c.setPosition(3);
     EXPECT_NE(c.charFormat().fontWeight(), QFont::Bold);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(TextPaneTest, PipesAndOtherSpecialFilesAreNeverRead) {
+    // Reading a pipe without a writer would block the window for good.
+    for (const char* name : {"fifo.log", "fifo.txt", "fifo.wav", "fifo.png"}) {
+        const QString path = dir_.path() + u'/' + QString::fromUtf8(name);
+        ASSERT_EQ(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        pane()->openFile(path);
+        EXPECT_FALSE(pane()->textShown()) << name;
+        EXPECT_FALSE(window_.imagePreview()->hasPicture()) << name;
+    }
+    // A symbolic link to a regular file is read like the file.
+    const QString target = file("target.txt", "linked text");
+    const QString link = dir_.path() + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    pane()->openFile(link);
+    EXPECT_EQ(shown(), QStringLiteral("linked text"));
 }
 
 }  // namespace

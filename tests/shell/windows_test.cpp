@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -293,6 +295,9 @@ TEST(ActivityLogWindow, ClearHideAndCloseBox) {
     other.join();
     QApplication::processEvents();
     EXPECT_EQ(log.edit()->toPlainText(), QStringLiteral("three\nfrom a worker"));
+    log.appendLine(QStringLiteral("/in/a.wav\r\n       --> /in/a.flac"));
+    EXPECT_EQ(log.edit()->document()->lastBlock().text(), QStringLiteral("       --> /in/a.flac"));
+    EXPECT_EQ(log.edit()->horizontalScrollBar()->value(), 0);
 }
 
 TEST(ActivityLogWindow, FollowsTheMainWindowsMinimiseUnlessHidden) {
