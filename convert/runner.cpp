@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "audio/file.h"
 #include "shell/activityLog.h"
@@ -39,6 +40,14 @@ void onBlockRead(AudioStream& stream, int* cancel, void* context) {
         if (!yes) run.settings.cancel.store(0);
     }
     if (run.settings.cancel.load() != 0) *cancel = 1;
+}
+
+// Converting a file onto itself (same format, same folder) would replace the source.
+bool isSourceItself(const ConversionFile& source, const std::string& destination) {
+    if (destination == source.path) return true;
+    struct stat st {};
+    return ::stat(destination.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == source.device &&
+           static_cast<std::uint64_t>(st.st_ino) == source.inode;
 }
 
 bool isRegularFile(const std::string& path) {
@@ -118,6 +127,11 @@ ConversionSummary runConversion(ConversionSettings& s, ActivityLog& log, const C
         log.appendLine(0, source.path, kLogArrow, destination);
         if (destination.size() >= kConversionPathLimit) {
             log.appendLine(kLogErrorPrefix, destination, kLogTooLongPath);
+            ++summary.failed;
+            continue;
+        }
+        if (isSourceItself(source, destination)) {
+            log.appendLine(kLogErrorPrefix, destination, kLogSameFile);
             ++summary.failed;
             continue;
         }

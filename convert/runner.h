@@ -10,12 +10,14 @@
 // output format's extension. When the destination exists, the new file is written beside it as
 // "<name>.tmp" and renamed over it only once complete, so an old destination survives any
 // failure, a cancel or the death of the process. A failed or cancelled file leaves no output.
-// The source is only ever read. One failing file does not stop the run; a cancel ends the
+// The source is only ever read: a destination that is the source itself (the same format in the
+// same folder) is skipped with "Error : <destination> : same file as the source!". One failing file does not stop the run; a cancel ends the
 // current file and starts no other.
 //
 // Log lines, in order: "Conversion started."; per file ["Create : <folder> : OK."|" : Error."]
 // "<source>\r\n       --> <destination>", then "Success!" (after "File IO error:<errno>" when the
-// final rename failed), "Audio result : <message>", or "Error : <destination> : too long path!";
+// final rename failed), "Audio result : <message>", or "Error : <destination> : too long path!"
+// (or " : same file as the source!");
 // finally "Conversion closed.".
 #include <cstddef>
 #include <string>

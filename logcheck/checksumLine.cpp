@@ -13,10 +13,9 @@ constexpr std::size_t kChecksumDigits = 64;
 // The checksum of the current log: every character from its header line up to the checksum line.
 bool checksumMatches(const LogCheck& check, std::string_view value, bool& unicode) {
     unicode = false;
+    if (check.skipChecksum) return false;
     if (check.units) {
-        // WATCHOUT: the units are in native order, which the checksum reads as little endian.
-        const auto* base = reinterpret_cast<const unsigned char*>(check.units + check.logStart);
-        if (!equalNoCase(computeLogChecksum(base, check.position, true).text(), value)) return false;
+        if (!equalNoCase(computeLogChecksum(check.units + check.logStart, check.position).text(), value)) return false;
         unicode = check.isUtf16;
         return true;
     }

@@ -1,12 +1,121 @@
 // DVD Decrypter: a list of time-stamped event lines.
+#include <cstdint>
+
 #include "logcheck/rules.h"
 #include "resources/text.h"
 
 namespace velmora {
 namespace {
 
+constexpr std::string_view kVersionKeyword = "DVD Decrypter Version";
+constexpr std::string_view kStarted = "started!";
+constexpr std::string_view kAcceptedVersion = "3.5";
+
+enum DvdEvent {
+    kOperationStarted,
+    kDestinationFile,
+    kDestinationFolder,
+    kMasteringErrors,
+    kMacrovision,
+    kCompleted,
+    kClosed,
+    kEventCount
+};
+
+constexpr std::string_view kEventKeywords[kEventCount] = {
+    "Operation Started!",
+    "Destination File",
+    "Destination Folder",
+    "Detect Mastering Errors",
+    "Remove Macrovision Protection",
+    "Operation Successfully Completed!",
+    "DVD Decrypter closed!",
+};
+
 bool twoDigits(const LogLine& line, std::size_t at) {
     return line.text[at] >= '0' && line.text[at] <= '9' && line.text[at + 1] >= '0' && line.text[at + 1] <= '9';
+}
+
+bool seen(std::uint32_t bits, int index) { return (bits & (1u << index)) != 0; }
+
+// Column of `keyword` after column 0, ignoring case, or npos.
+std::size_t findAfterMark(std::string_view text, std::string_view keyword, std::size_t from = 1) {
+    for (std::size_t i = from; i + keyword.size() <= text.size(); ++i)
+        if (startsWithNoCase(text.substr(i), keyword)) return i;
+    return std::string_view::npos;
+}
+
+// The events a finished log lacks, stamped with the line that finished it.
+void reportMissingEvents(LogCheck& check) {
+    if (!check.settingsPending || check.inLog) return;
+    check.expectSeparator = true;
+    check.settingsPending = false;
+    const std::uint32_t s = check.settingsSeen;
+    if (!seen(s, kOperationStarted)) addMessage(check, 3174, MessageSeverity::Error);
+    if (!seen(s, kDestinationFile)) {
+        // Written in file mode: the log names a folder and no image file.
+        if (seen(s, kDestinationFolder)) addMessage(check, 3181, MessageSeverity::Warning);
+        else addMessage(check, 3175, MessageSeverity::Error);
+    }
+    if (!seen(s, kMasteringErrors)) addMessage(check, 3177, MessageSeverity::Error);
+    if (!seen(s, kMacrovision)) addMessage(check, 3179, MessageSeverity::Error);
+    if (!seen(s, kCompleted)) addMessage(check, 3180, MessageSeverity::Error);
+}
+
+void settingEvent(LogLine& line, LogCheck& check, std::size_t column, std::string_view expected, unsigned message) {
+    if (valueAfterColon(check, line, static_cast<int>(column)) == 0) {
+        addMessage(check, 3102, MessageSeverity::Error);
+        highlightRange(check, column, line.length, HighlightColour::Red);
+        return;
+    }
+    expectValue(check, line, expected, true, message, MessageSeverity::Error);
+    check.valueStart = column;
+}
+
+void informationLine(LogLine& line, LogCheck& check) {
+    const std::string_view text = line.view();
+    int index = 0;
+    std::size_t column = std::string_view::npos;
+    for (; index < kEventCount; ++index) {
+        column = findAfterMark(text, kEventKeywords[index]);
+        if (column != std::string_view::npos) break;
+    }
+    if (column == std::string_view::npos) return;
+    check.keywordLength = kEventKeywords[index].size();
+    highlightRange(check, column, line.length, HighlightColour::Green);
+    if (seen(check.settingsSeen, index)) {
+        if (index != kOperationStarted) {
+            check.colour = HighlightColour::Red;
+            addMessage(check, 3103, MessageSeverity::Error);
+            return;
+        }
+        // A second operation in the same session: the log so far is one log, a new one starts here.
+        dvdClose(check);
+        startLog(check, LogKind::DvdDecrypter, 0, ParserState::DvdLog);
+        check.settingsPending = true;
+        highlightRange(check, column, line.length, HighlightColour::Green);
+    }
+    check.settingsSeen |= 1u << index;
+    switch (index) {
+    case kDestinationFolder:
+        check.colour = HighlightColour::Orange;
+        break;
+    case kMasteringErrors:
+        settingEvent(line, check, column, "No", 3176);
+        break;
+    case kMacrovision:
+        settingEvent(line, check, column, "Yes", 3178);
+        break;
+    case kCompleted:
+        check.inLog = false;
+        break;
+    case kClosed:
+        check.state = ParserState::Searching;
+        check.inLog = false;
+        break;
+    default:
+        break;
+    }
 }
 
 }  // namespace
@@ -23,30 +132,53 @@ DvdMark classifyDvdLine(const LogLine& line) {
     }
 }
 
-// FIXME: the DVD Decrypter rules are not written yet: the log is recognised and read to its end.
 void dvdStartRule(LogLine& line, LogCheck& check) {
     if (check.state == ParserState::AwaitChecksum) addMessage(check, 3172, MessageSeverity::Warning);
     const std::string_view text = line.view();
-    bool found = false;
-    for (std::size_t i = 1; i < text.size() && !found; ++i) found = startsWithNoCase(text.substr(i), "DVD Decrypter Version");
-    if (!found) {
+    const std::size_t at = findAfterMark(text, kVersionKeyword);
+    if (at == std::string_view::npos) {
         recordFatal(check, 3102);
         return;
     }
     startLog(check, LogKind::DvdDecrypter, 0, ParserState::DvdLog);
+    const std::size_t started = findAfterMark(text, kStarted, at + kVersionKeyword.size());
+    const std::size_t end = started == std::string_view::npos ? line.length : started;
+    const std::string_view version = text.substr(at + kVersionKeyword.size(), end - at - kVersionKeyword.size());
+    if (version.find(kAcceptedVersion) != std::string_view::npos) {
+        highlightRange(check, at, end, HighlightColour::Green);
+    } else {
+        highlightRange(check, at, end, HighlightColour::Orange);
+        addMessage(check, 3104, MessageSeverity::Warning);
+    }
     check.settingsPending = true;
 }
 
 bool dvdLine(LogLine& line, LogCheck& check) {
-    if (classifyDvdLine(line) != DvdMark::None) return false;
-    dvdClose(check);
-    return true;
+    const ParserState before = check.state;
+    switch (classifyDvdLine(line)) {
+    case DvdMark::None:
+        check.state = ParserState::Searching;
+        check.inLog = false;
+        break;
+    case DvdMark::Warning:
+        highlightRange(check, 0, line.length, HighlightColour::Orange);
+        break;
+    case DvdMark::Error:
+        highlightRange(check, 0, line.length, HighlightColour::Red);
+        addMessage(check, 3173, MessageSeverity::Error);
+        break;
+    case DvdMark::Information:
+        informationLine(line, check);
+        break;
+    }
+    reportMissingEvents(check);
+    return check.state != before;
 }
 
 void dvdClose(LogCheck& check) {
     check.state = ParserState::Searching;
     check.inLog = false;
-    check.settingsPending = false;
+    reportMissingEvents(check);
 }
 
 }  // namespace velmora

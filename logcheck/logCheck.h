@@ -94,6 +94,7 @@ struct LogCheck {
 
     // ---- Inputs, kept over the clearing at the start of the check.
     const DriveList* drives = nullptr;  // drive offsets for "Used drive" / "Read offset correction"; may be null
+    bool skipChecksum = false;          // for measurements only: checksum lines are read, never verified
 
     // ---- Reader. The text is held as 8-bit characters (one byte per character, `text`), and for texts
     // read from 16-bit units also as those units (`units`, native byte order, one per character).

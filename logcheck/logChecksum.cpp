@@ -101,6 +101,13 @@ LogChecksum computeLogChecksum(const unsigned char* base, std::size_t count, boo
     return chain.finish();
 }
 
+LogChecksum computeLogChecksum(const char16_t* units, std::size_t count) {
+    ChecksumChain chain;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!isDroppedUtf16(units[i])) chain.add(units[i]);
+    return chain.finish();
+}
+
 std::optional<LogChecksum> computeLogChecksumUtf8(const unsigned char* base, std::size_t count) {
     bool wide = false;
     for (std::size_t i = 0; i < count;) {

@@ -21,6 +21,9 @@ struct LogChecksum {
 // U+FFFE. An empty range gives 64 zeros.
 LogChecksum computeLogChecksum(const unsigned char* base, std::size_t count, bool isUtf16);
 
+// The same over `count` 16-bit units in the machine's own order (a text held as char16_t).
+LogChecksum computeLogChecksum(const char16_t* units, std::size_t count);
+
 // The same range of an 8-bit text read as UTF-8: the checksum of the units of its UTF-16 form.
 // For logs that were re-saved as UTF-8 after ripping. Nothing when the range is not valid UTF-8
 // or is pure ASCII (which reads the same as the widened bytes).

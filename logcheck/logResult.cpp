@@ -64,10 +64,12 @@ unsigned logKindTextId(LogKind kind) {
 
 void LogCheck::clear() {
     const DriveList* keepDrives = drives;
+    const bool keepSkipChecksum = skipChecksum;
     std::vector<LogMessage> keepMessages = std::move(messages);
     std::vector<TrackCrc> keepCrcs = std::move(crcs);
     *this = LogCheck{};
     drives = keepDrives;
+    skipChecksum = keepSkipChecksum;
     messages = std::move(keepMessages);
     crcs = std::move(keepCrcs);
     messages.clear();
@@ -128,6 +130,7 @@ LogVerdict closeCheck(LogCheck& check, LogDisplay* display) {
         check.verdict = LogVerdict::Errors;
     } else {
         if (check.state == ParserState::AwaitChecksum) addMessage(check, 3172, MessageSeverity::Warning);
+        if (xldSignatureOpen(check)) addMessage(check, 3182, MessageSeverity::Error);
         if (check.inLog) {
             if (check.kind == LogKind::DvdDecrypter) dvdClose(check);
             else handleStatusLine(true, nullptr, check);

@@ -105,6 +105,8 @@ void xldMissingTrackFields(LogCheck& check);
 // true when the line belongs to the signature block after an XLD log's end line and is consumed.
 // handleStatusLine sets xldSignature to 1 at the end line of an XLD log; startLog clears it.
 bool xldSignatureLine(LogLine& line, LogCheck& check);
+// Whether the text ended inside a signature block (its end line never came).
+bool xldSignatureOpen(const LogCheck& check);
 
 // ---- The checksum line (checksumLine.cpp). Every line in the state AwaitChecksum: a blank line is
 // consumed; a checksum line is verified against the current log (check.logStart, check.position

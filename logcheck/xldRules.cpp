@@ -1,13 +1,278 @@
 // X Lossless Decoder: the settings block, the track blocks and the signature block after the end line.
+#include <cstdint>
+
 #include "logcheck/rules.h"
+#include "resources/text.h"
 
 namespace velmora {
+namespace {
 
-// FIXME: the XLD rules are not written yet; every line goes to the status section.
-void xldSettingsLine(LogLine& line, LogCheck& check) { handleStatusLine(false, &line, check); }
-void xldTrackLine(LogLine& line, LogCheck& check) { handleStatusLine(false, &line, check); }
-void xldMissingSettings(LogCheck&) {}
-void xldMissingTrackFields(LogCheck&) {}
-bool xldSignatureLine(LogLine&, LogCheck&) { return false; }
+// Builds that changed what a log must say: 93 added "Make use of C2 pointers", 125 replaced
+// "Use cdparanoia mode" by "Ripper mode" and added "Gap status".
+constexpr int kC2Version = 9300;
+constexpr int kRipperModeVersion = 12500;
+
+enum XldSetting {
+    kUsedDrive,
+    kCdparanoia,
+    kRipperMode,
+    kDisableCache,
+    kC2Pointers,
+    kReadOffset,
+    kGapStatus,
+    kSettingCount
+};
+
+constexpr std::string_view kSettingKeywords[kSettingCount] = {
+    "Used drive",          "Use cdparanoia mode",     "Ripper mode", "Disable audio cache",
+    "Make use of C2 pointers", "Read offset correction", "Gap status",
+};
+
+enum class Versions { All, Below125, From93, From125 };
+
+struct MissingRow {
+    int index;
+    unsigned message;
+    Versions when;
+};
+
+constexpr MissingRow kMissingSettings[] = {
+    {kUsedDrive, 3107, Versions::All},      {kCdparanoia, 3134, Versions::Below125},
+    {kRipperMode, 3136, Versions::From125}, {kDisableCache, 3138, Versions::All},
+    {kC2Pointers, 3123, Versions::From93},  {kReadOffset, 3117, Versions::All},
+    {kGapStatus, 3140, Versions::From125},
+};
+
+bool applies(Versions when, int version) {
+    switch (when) {
+    case Versions::Below125: return version < kRipperModeVersion;
+    case Versions::From93: return version >= kC2Version;
+    case Versions::From125: return version >= kRipperModeVersion;
+    default: return true;
+    }
+}
+
+enum XldTrackField {
+    kFilename,
+    kTestCrc,
+    kSkipZeroCrc,
+    kCrc,  // after the two longer "CRC32 hash" keywords, which it begins
+    kAccurate,
+    kReadError,
+    kSkipped,
+    kInconsistency,
+    kDamaged,
+    // From here on a count above zero only turns orange.
+    kEdgeJitter,
+    kAtomJitter,
+    kDrift,
+    kDroppedBytes,
+    kDuplicatedBytes,
+    kJitter,
+    kRetry,
+    kTrackFieldCount
+};
+
+constexpr std::string_view kTrackKeywords[kTrackFieldCount] = {
+    "Filename",
+    "CRC32 hash (test run)",
+    "CRC32 hash (skip zero)",
+    "CRC32 hash",
+    "->Accurately ripped! (confidence",
+    "Read error",
+    "Skipped (treated as error)",
+    "Inconsistency in error sectors",
+    "Damaged sector count",
+    "Edge jitter error (maybe fixed)",
+    "Atom jitter error (maybe fixed)",
+    "Drift error (maybe fixed)",
+    "Dropped bytes error (maybe fixed)",
+    "Duplicated bytes error (maybe fixed)",
+    "Jitter error (maybe fixed)",
+    "Retry sector count",
+};
+
+// Error of a count above zero, by track field; 0: orange only.
+constexpr unsigned countMessage(int index) {
+    switch (index) {
+    case kReadError: return 3166;
+    case kSkipped: return 3167;
+    case kInconsistency: return 3168;
+    case kDamaged: return 3169;
+    default: return 0;
+    }
+}
+
+constexpr std::string_view kSignatureBegin = "-----BEGIN XLD SIGNATURE-----";
+constexpr std::string_view kSignatureEnd = "-----END XLD SIGNATURE-----";
+
+// Where a signature block after the end line stands (LogCheck::xldSignature).
+enum SignatureState { kNoSignature = 0, kSignatureMayFollow = 1, kInSignature = 2, kSignatureDone = 3 };
+
+bool seen(std::uint32_t bits, int index) { return (bits & (1u << index)) != 0; }
+
+void wholeLineRed(LogCheck& check, const LogLine& line) { highlightRange(check, 0, line.length, HighlightColour::Red); }
+
+void settingRule(LogLine& line, LogCheck& check, int index) {
+    switch (index) {
+    case kUsedDrive:
+        driveRule(line, check, "(revision");
+        break;
+    case kCdparanoia:
+        if (check.version >= kRipperModeVersion) wholeLineRed(check, line);
+        else expectValue(check, line, "Yes", false, 3133, MessageSeverity::Error);
+        break;
+    case kRipperMode:
+        if (check.version < kRipperModeVersion) wholeLineRed(check, line);
+        else if (!expectValue(check, line, "XLD Secure Ripper", true, 0, MessageSeverity::Error))
+            expectValue(check, line, "CDParanoia", false, 3135, MessageSeverity::Error);
+        break;
+    case kDisableCache:
+        if (!expectValue(check, line, "Yes", true, 0, MessageSeverity::Error))
+            expectValue(check, line, "OK", false, 3137, MessageSeverity::Error);
+        break;
+    case kC2Pointers:
+        expectValue(check, line, "No", true, 3122, MessageSeverity::Error);
+        break;
+    case kReadOffset:
+        offsetRule(line, check);
+        break;
+    case kGapStatus:
+        expectValue(check, line, "Analyzed, Appended", false, 3139, MessageSeverity::Error);
+        break;
+    }
+}
+
+void crcRule(LogLine& line, LogCheck& check, std::size_t valueLength) {
+    const std::uint32_t crc = parseHexCrc(check, line, valueLength, 3161);
+    addCrc(check, crc);
+    if (seen(check.trackFieldsSeen, kTestCrc)) {
+        if (crc != check.testCrc) {
+            addMessage(check, 3165, MessageSeverity::Error);
+            check.colour = HighlightColour::Red;
+        }
+    } else {
+        addMessage(check, 3160, MessageSeverity::Error);
+        check.colour = HighlightColour::Red;
+    }
+}
+
+// A count that is not a whole decimal number stays red and says nothing.
+void countRule(const LogLine& line, LogCheck& check, int index) {
+    check.highlight = true;
+    const auto n = parseDecimal(valueText(check, line));
+    if (!n) return;
+    if (*n == 0) {
+        check.colour = HighlightColour::Green;
+        return;
+    }
+    const unsigned message = countMessage(index);
+    if (message) addMessage(check, message, MessageSeverity::Error);
+    else check.colour = HighlightColour::Orange;
+}
+
+}  // namespace
+
+void xldSettingsLine(LogLine& line, LogCheck& check) {
+    int index = 0, column = -1;
+    for (; index < kSettingCount; ++index) {
+        column = matchKeyword(check, line, kSettingKeywords[index], false);
+        if (column >= 0) break;
+    }
+    if (column < 0) {
+        handleStatusLine(false, &line, check);
+        return;
+    }
+    const std::size_t length = valueAfterColon(check, line, column);
+    const std::uint32_t bit = 1u << index;
+    if ((check.settingsSeen & bit) || length == 0) {
+        check.highlight = true;
+        addMessage(check, (check.settingsSeen & bit) ? 3103 : 3102, MessageSeverity::Error);
+        check.settingsSeen |= bit;
+        return;
+    }
+    check.settingsSeen |= bit;
+    settingRule(line, check, index);
+}
+
+void xldMissingSettings(LogCheck& check) {
+    for (const MissingRow& row : kMissingSettings)
+        if (!seen(check.settingsSeen, row.index) && applies(row.when, check.version))
+            addMessage(check, row.message, MessageSeverity::Error);
+}
+
+void xldTrackLine(LogLine& line, LogCheck& check) {
+    int index = 0, column = -1;
+    for (; index < kTrackFieldCount; ++index) {
+        column = matchKeyword(check, line, kTrackKeywords[index], true);
+        if (column >= 0) break;
+    }
+    if (column < 0) {
+        handleStatusLine(false, &line, check);
+        return;
+    }
+    const std::uint32_t bit = 1u << index;
+    const bool again = seen(check.trackFieldsSeen, index);
+    check.trackFieldsSeen |= bit;
+    if (index == kAccurate) {
+        if (again) {
+            wholeLineRed(check, line);
+            addMessage(check, 3103, MessageSeverity::Error);
+        } else {
+            highlightRange(check, static_cast<std::size_t>(column), line.length, HighlightColour::Green);
+        }
+        return;
+    }
+    const std::size_t length = valueAfterColon(check, line, column);
+    if (again || length == 0) {
+        // XLD may repeat the plain CRC line (one per output file); only the first counts.
+        if (index == kCrc) return;
+        wholeLineRed(check, line);
+        addMessage(check, again ? 3103 : 3102, MessageSeverity::Error);
+        return;
+    }
+    switch (index) {
+    case kFilename:
+        break;
+    case kTestCrc:
+        check.testCrc = parseHexCrc(check, line, length, 3159);
+        break;
+    case kSkipZeroCrc:
+        parseHexCrc(check, line, length, 3163);
+        break;
+    case kCrc:
+        crcRule(line, check, length);
+        break;
+    default:
+        countRule(line, check, index);
+        break;
+    }
+}
+
+void xldMissingTrackFields(LogCheck& check) {
+    const std::uint32_t f = check.trackFieldsSeen;
+    if (!seen(f, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
+    if (!seen(f, kTestCrc) && !seen(f, kCrc)) addMessage(check, 3160, MessageSeverity::Error);
+    if (!seen(f, kSkipZeroCrc)) addMessage(check, 3164, MessageSeverity::Error);
+    if (!seen(f, kCrc)) addMessage(check, 3162, MessageSeverity::Error);
+}
+
+// Since 2012 XLD ends a log with a signature block after the end line. Its lines are taken as they
+// are (checking the signature is another matter); one block per log.
+bool xldSignatureLine(LogLine& line, LogCheck& check) {
+    switch (check.xldSignature) {
+    case kSignatureMayFollow:
+        if (!equalNoCase(line.view(), kSignatureBegin)) return false;
+        check.xldSignature = kInSignature;
+        return true;
+    case kInSignature:
+        if (equalNoCase(line.view(), kSignatureEnd)) check.xldSignature = kSignatureDone;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool xldSignatureOpen(const LogCheck& check) { return check.xldSignature == kInSignature; }
 
 }  // namespace velmora

@@ -46,6 +46,7 @@ enum ActivityText : unsigned {
     kLogIndent4 = 2014,
     kLogIndent8 = 2015,
     kLogSeparator = 2016,       // " : "
+    kLogSameFile = 2017,        // " : same file as the source!"
 };
 
 class ActivityLog {

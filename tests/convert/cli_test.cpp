@@ -134,8 +134,14 @@ TEST(ConvertCommand, FolderTreeWithOutputFolderAndSavedSettings) {
     EXPECT_EQ(readBytes(ini), saved);
 
     // --same-folder overrides the saved output folder for this run and is saved in turn.
-    ASSERT_EQ(run(dir, {"--settings", ini, "--same-folder", "--to", "wav", in + "/C/04.wav"}, &stdoutText), 0);
+    ASSERT_EQ(run(dir, {"--settings", ini, "--same-folder", "--to", "flac", in + "/C/04.wav"}, &stdoutText), 0);
+    EXPECT_TRUE(fs::exists(in + "/C/04.flac"));
     EXPECT_NE(readBytes(ini).find("UseOutDir=0"), std::string::npos);
+    // The same format in the same folder would be the source itself: refused, the source kept.
+    const std::string source = readBytes(in + "/C/04.wav");
+    EXPECT_EQ(run(dir, {"--settings", ini, "--to", "wav", in + "/C/04.wav"}, &stdoutText), 1);
+    EXPECT_NE(stdoutText.find(" : same file as the source!"), std::string::npos) << stdoutText;
+    EXPECT_EQ(readBytes(in + "/C/04.wav"), source);
     EXPECT_FALSE(fs::exists(in + "/C/04.tmp"));
 }
 

@@ -1,5 +1,7 @@
 #include "convert/runner.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "shell/activityLog.h"
@@ -124,6 +126,38 @@ TEST(ConversionRunner, ExistingDestinationIsReplacedThroughTmp) {
     EXPECT_FALSE(fs::exists(dir / "old/a.tmp"));
     EXPECT_EQ(cap.lines.back(), "Conversion closed.");
     EXPECT_EQ(cap.lines[cap.lines.size() - 2], "Success!");
+}
+
+// Same format, same folder: the destination is the source, which must stay as it is.
+TEST(ConversionRunner, NeverConvertsAFileOntoItself) {
+    TempFolder dir;
+    writeWav(dir / "in/a.wav", 3000, 1);
+    writeWav(dir / "in/b.wav", 3000, 2);
+    ASSERT_EQ(link((dir / "in/b.wav").c_str(), (dir / "out-b.wav").c_str()), 0);
+    const std::string a = readBytes(dir / "in/a.wav");
+    ConversionSettings s;
+    s.files.addFolder(dir / "in", false);
+    s.codec = kCodecWav;
+    LogCapture cap;
+    ConversionSummary summary = runConversion(s, cap.log);
+    EXPECT_EQ(summary.converted, 0u);
+    EXPECT_EQ(summary.failed, 2u);
+    EXPECT_EQ(cap.lines[2], "Error : " + (dir / "in/a.wav") + " : same file as the source!");
+    EXPECT_EQ(readBytes(dir / "in/a.wav"), a);
+    EXPECT_EQ(filesBelow(dir / "in"), (std::vector<std::string>{"a.wav", "b.wav"}));
+
+    // Another name of the same file below the output folder (a hard link) is the source too.
+    ConversionSettings linked;
+    linked.files.addFile(dir / "in/b.wav");
+    linked.codec = kCodecWav;
+    linked.useOutputFolder = true;
+    linked.outputFolder = dir.path().string();
+    ASSERT_EQ(linked.files.inputFolder(), (dir / "in") + "/");
+    fs::rename(dir / "out-b.wav", dir / "b.wav");
+    LogCapture cap2;
+    summary = runConversion(linked, cap2.log);
+    EXPECT_EQ(summary.failed, 1u);
+    EXPECT_EQ(cap2.lines[3], "Error : " + (dir / "b.wav") + " : same file as the source!");
 }
 
 TEST(ConversionRunner, StaleTmpIsReplaced) {

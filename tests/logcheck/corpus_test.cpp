@@ -80,6 +80,9 @@ TEST(Samples, CheckAsTheirNamesSay) {
     e.offset = 30;
     e.type = DriveType::Ardb;
     addDrive(drives, e, DriveMergeMode::Load);
+    e.name = "TSSTcorp CDDVDW SE-S084C";  // the drive of the XLD sample
+    e.offset = 6;
+    addDrive(drives, e, DriveMergeMode::Load);
     recountDrives(drives);
     const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/samples/";
     struct Row {
@@ -90,7 +93,7 @@ TEST(Samples, CheckAsTheirNamesSay) {
         {"eac-1.0-perfect.log", LogKind::Eac, LogVerdict::Perfect},
         {"eac-0.99-errors.log", LogKind::Eac, LogVerdict::Errors},
         {"xld.log", LogKind::Xld, LogVerdict::Perfect},
-        {"dvd-decrypter.log", LogKind::DvdDecrypter, LogVerdict::Unknown},
+        {"dvd-decrypter.log", LogKind::DvdDecrypter, LogVerdict::Perfect},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

@@ -23,6 +23,13 @@ std::vector<std::uint8_t> fromHex(std::string_view hex) {
     return out;
 }
 
+// Little-endian byte pairs as units.
+std::vector<char16_t> unitsOf(const std::vector<unsigned char>& le, std::size_t from) {
+    std::vector<char16_t> units;
+    for (std::size_t i = from; i + 1 < le.size(); i += 2) units.push_back(static_cast<char16_t>(le[i] | (le[i + 1] << 8)));
+    return units;
+}
+
 std::vector<unsigned char> readCorpus(const std::string& name) {
     const std::string path = std::string(VELMORA_SHARED_DIR) + "/corpus/logs/" + name;
     std::ifstream in(path, std::ios::binary);
@@ -92,17 +99,23 @@ std::string slowChecksum(const std::vector<std::uint16_t>& units) {
 }
 
 TEST(LogChecksum, MatchesPlainChainingAtEveryLengthAroundBlocks) {
-    EXPECT_EQ(computeLogChecksum(nullptr, 0, false).text(), std::string(64, '0'));
-    std::vector<unsigned char> text, utf16;
-    std::vector<std::uint16_t> units;
+    EXPECT_EQ(computeLogChecksum(static_cast<const unsigned char*>(nullptr), 0, false).text(), std::string(64, '0'));
+    std::vector<unsigned char> text;
+    std::vector<std::uint16_t> widened;
+    std::vector<char16_t> wide;
+    std::vector<std::uint16_t> wideUnits;
     for (int n = 0; n <= 50; ++n) {
-        ASSERT_EQ(computeLogChecksum(text.data(), text.size(), false).text(), slowChecksum(units)) << n;
-        ASSERT_EQ(computeLogChecksum(utf16.data(), units.size(), true).text(), slowChecksum(units)) << n;
+        ASSERT_EQ(computeLogChecksum(text.data(), text.size(), false).text(), slowChecksum(widened)) << n;
+        ASSERT_EQ(computeLogChecksum(wide.data(), wide.size()).text(), slowChecksum(wideUnits)) << n;
+        std::vector<unsigned char> le;
+        for (char16_t u : wide) le.insert(le.end(), {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)});
+        ASSERT_EQ(computeLogChecksum(le.data(), wide.size(), true).text(), slowChecksum(wideUnits)) << n;
         const unsigned char c = static_cast<unsigned char>(n % 7 == 3 ? 0xE9 : 'a' + n % 26);
+        const char16_t u = n % 5 == 1 ? u'\u0151' : c;  // a unit with a high byte
         text.push_back(c);
-        utf16.push_back(c);
-        utf16.push_back(0);
-        units.push_back(c);
+        widened.push_back(c);
+        wide.push_back(u);
+        wideUnits.push_back(u);
     }
 }
 
@@ -116,7 +129,7 @@ TEST(LogChecksum, LeavesOutLineBreaksAndByteOrderMarks) {
     std::vector<unsigned char> wide = {0xFF, 0xFE};  // a stray mark inside UTF-16 text
     for (char ch : crlf) wide.insert(wide.end(), {static_cast<unsigned char>(ch), 0});
     wide.insert(wide.end(), {0xFE, 0xFF});
-    EXPECT_EQ(computeLogChecksum(wide.data(), wide.size() / 2, true).text(), expected);
+    EXPECT_EQ(computeLogChecksum(unitsOf(wide, 0).data(), wide.size() / 2).text(), expected);
     // One changed character is a different checksum.
     std::string changed = flat;
     changed[5] = 'x';
@@ -144,7 +157,7 @@ TEST(LogChecksum, Utf16CorpusLogsVerifyWithTheKey) {
         const auto file = readCorpus(name);
         const SignedPart part = findChecksumLine(file);
         ASSERT_EQ(part.stored.size(), 64u) << name;
-        EXPECT_EQ(computeLogChecksum(file.data() + 2, part.units, true).text(), part.stored) << name;
+        EXPECT_EQ(computeLogChecksum(unitsOf(file, 2).data(), part.units).text(), part.stored) << name;
     }
 }
 

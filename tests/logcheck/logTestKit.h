@@ -1,0 +1,152 @@
+#pragma once
+// Helpers for tests that check assembled logs: run a text through checkLogText with a display
+// that records every line and its highlights, and name expected lines by their text.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drives/drive_list.h"
+#include "logTestSupport.h"
+#include "logcheck/logCheck.h"
+#include "logcheck/logDisplay.h"
+
+namespace velmora::testkit {
+
+struct Highlight {
+    std::string text;  // the highlighted columns of the 8-bit line
+    HighlightColour colour;
+};
+
+class RecordingDisplay : public LogDisplay {
+public:
+    void appendLine(const DisplayLine& line) override {
+        lines.emplace_back(line.text8);
+        highlights.emplace_back();
+    }
+    void highlight(std::size_t begin, std::size_t end, HighlightColour colour) override {
+        const std::string& line = lines.back();
+        highlights.back().push_back({line.substr(begin, end - begin), colour});
+    }
+    std::vector<std::string> lines;
+    std::vector<std::vector<Highlight>> highlights;
+};
+
+// A message as a test expects it: its id and the line it is stamped with, named by the text the
+// line starts with (leading blanks ignored); the nth such line when `nth` > 1. "<end>" names the
+// number after the last line, "#7" line 7.
+struct Expect {
+    unsigned id;
+    std::string lineStart;
+    int nth = 1;
+};
+
+struct Outcome {
+    LogVerdict verdict = LogVerdict::Unknown;
+    LogCheck check;
+    RecordingDisplay display;
+};
+
+inline Outcome checkText(const std::string& text, const DriveList* drives = nullptr) {
+    Outcome out;
+    out.check.drives = drives;
+    out.verdict = checkLogText(-1, text.data(), text.size(), &out.display, out.check);
+    return out;
+}
+
+inline Outcome checkLines(const std::vector<std::string>& lines, const DriveList* drives = nullptr) {
+    return checkText(test::joinLines(lines), drives);
+}
+
+// 1-based number of the line named by `start` (see Expect), or 0.
+inline std::uint32_t lineNamed(const std::vector<std::string>& lines, const std::string& start, int nth = 1) {
+    if (start == "<end>") return static_cast<std::uint32_t>(lines.size() + 1);
+    if (!start.empty() && start[0] == '#') return static_cast<std::uint32_t>(std::stoul(start.substr(1)));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view l = lines[i];
+        while (!l.empty() && l.front() == ' ') l.remove_prefix(1);
+        if (l.substr(0, start.size()) == start && --nth == 0) return static_cast<std::uint32_t>(i + 1);
+    }
+    ADD_FAILURE() << "no line starts with \"" << start << "\"";
+    return 0;
+}
+
+// Errors and warnings as (id, line), in order; summary lines left out.
+inline std::vector<std::pair<unsigned, std::uint32_t>> findings(const LogCheck& check) {
+    std::vector<std::pair<unsigned, std::uint32_t>> out;
+    for (const LogMessage& m : check.messages)
+        if (m.severity != MessageSeverity::Summary) out.emplace_back(m.id, m.line);
+    return out;
+}
+
+inline std::vector<std::pair<unsigned, std::uint32_t>> expected(const std::vector<std::string>& lines,
+                                                                 const std::vector<Expect>& want) {
+    std::vector<std::pair<unsigned, std::uint32_t>> out;
+    for (const Expect& e : want) out.emplace_back(e.id, lineNamed(lines, e.lineStart, e.nth));
+    return out;
+}
+
+// The last highlight of the line named by `start`.
+inline std::optional<Highlight> highlightOn(const Outcome& out, const std::vector<std::string>& lines,
+                                            const std::string& start, int nth = 1) {
+    const std::uint32_t n = lineNamed(lines, start, nth);
+    if (n == 0 || n > out.display.highlights.size() || out.display.highlights[n - 1].empty()) return std::nullopt;
+    return out.display.highlights[n - 1].back();
+}
+
+// 16-bit units as UTF-8 (surrogate pairs joined).
+inline std::string toUtf8(const std::u16string& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size()) u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The units of a UTF-16 little-endian file after its byte order mark.
+inline std::u16string utf16Units(const std::string& file) {
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < file.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(file[i]) | (static_cast<unsigned char>(file[i + 1]) << 8));
+    return units;
+}
+
+// Replaces the (nth) line that starts with `start` (leading blanks ignored) by `text`, or removes it
+// when `text` is empty.
+inline std::vector<std::string> withLine(std::vector<std::string> lines, const std::string& start,
+                                         std::optional<std::string> text, int nth = 1) {
+    const std::uint32_t n = lineNamed(lines, start, nth);
+    if (n == 0) return lines;
+    if (text) lines[n - 1] = *text;
+    else lines.erase(lines.begin() + (n - 1));
+    return lines;
+}
+
+// Inserts `text` before the line named by `start`.
+inline std::vector<std::string> withLineBefore(std::vector<std::string> lines, const std::string& start,
+                                               const std::string& text, int nth = 1) {
+    const std::uint32_t n = lineNamed(lines, start, nth);
+    if (n != 0) lines.insert(lines.begin() + (n - 1), text);
+    return lines;
+}
+
+}  // namespace velmora::testkit
