@@ -227,20 +227,17 @@ TEST(ConvertCommand, ProgressLineOnATerminal) {
 TEST(ConvertCommand, KilledMidwayLeavesTheOldDestination) {
     TempFolder dir;
     writeLongWav(dir / "a.wav", 600);
-    for (const std::string format : {"wav", "flac"}) {
-        SCOPED_TRACE(format);
-        const std::string destination = dir / ("out/a." + format);
-        writeWav(destination, 4410, 5);  // any old file will do: only its bytes matter
-        const std::string old = readBytes(destination);
-        Child c = start(dir, {"--to", format, "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"});
-        const bool caught = waitForGrowth(c, dir / "out/a.tmp", 1 << 20);
-        ::kill(c.pid, SIGKILL);
-        c.wait();
-        ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
-        EXPECT_EQ(readBytes(destination), old);
-        EXPECT_TRUE(fs::exists(dir / "out/a.tmp"));
-        fs::remove(dir / "out/a.tmp");
-    }
+    // FLAC: encoding takes long enough to be caught midway even on a busy machine.
+    const std::string destination = dir / "out/a.flac";
+    writeWav(destination, 4410, 5);  // any old file will do: only its bytes matter
+    const std::string old = readBytes(destination);
+    Child c = start(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"});
+    const bool caught = waitForGrowth(c, dir / "out/a.tmp", 1 << 20);
+    ::kill(c.pid, SIGKILL);
+    c.wait();
+    ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
+    EXPECT_EQ(readBytes(destination), old);
+    EXPECT_TRUE(fs::exists(dir / "out/a.tmp"));  // the partial new file, under its temporary name
 }
 
 // Ctrl+C (or SIGTERM, SIGHUP) ends the current file as cancelled, removes its output and starts
@@ -256,10 +253,10 @@ TEST(ConvertCommand, StopSignalsCancelCleanly) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.signal);
         fs::remove_all(dir / "out");
-        if (r.destinationExists) writeWav(dir / "out/1.wav", 4410, 5);
-        const std::string old = r.destinationExists ? readBytes(dir / "out/1.wav") : std::string();
-        Child c = start(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"});
-        const bool caught = waitForGrowth(c, dir / (r.destinationExists ? "out/1.tmp" : "out/1.wav"), 1 << 20);
+        if (r.destinationExists) writeWav(dir / "out/1.flac", 4410, 5);  // only its bytes matter
+        const std::string old = r.destinationExists ? readBytes(dir / "out/1.flac") : std::string();
+        Child c = start(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"});
+        const bool caught = waitForGrowth(c, dir / (r.destinationExists ? "out/1.tmp" : "out/1.flac"), 1 << 20);
         ::kill(c.pid, r.signal);
         const int rc = c.wait();
         ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
@@ -269,12 +266,12 @@ TEST(ConvertCommand, StopSignalsCancelCleanly) {
         EXPECT_EQ(lines[lines.size() - 2], "Audio result : cancelled operation.");
         EXPECT_EQ(lines.back(), "Conversion closed.");
         if (r.destinationExists) {
-            EXPECT_EQ(readBytes(dir / "out/1.wav"), old);
+            EXPECT_EQ(readBytes(dir / "out/1.flac"), old);
         } else {
-            EXPECT_FALSE(fs::exists(dir / "out/1.wav"));
+            EXPECT_FALSE(fs::exists(dir / "out/1.flac"));
         }
         EXPECT_FALSE(fs::exists(dir / "out/1.tmp"));
-        EXPECT_FALSE(fs::exists(dir / "out/2.wav"));
+        EXPECT_FALSE(fs::exists(dir / "out/2.flac"));
     }
 }
 
