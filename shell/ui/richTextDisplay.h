@@ -1,6 +1,7 @@
 #pragma once
 // The log checker's display on a QTextEdit: each line in its original characters, highlighted
-// ranges bold and coloured.
+// ranges bold and coloured. The text is collected and handed to the pane at finish() in one go:
+// inserting line by line costs minutes for a log of many megabytes.
 #include <QString>
 
 #include <string>
@@ -22,11 +23,18 @@ public:
     void finish() override;
 
 private:
+    struct Range {
+        int from, to;  // positions in text_
+        HighlightColour colour;
+    };
+
     QTextEdit* edit_;
-    int lineStart_ = 0;                // document position of the last appended line
-    std::string shown_;                // its UTF-8 text
+    QString text_;
+    std::vector<Range> ranges_;
+    int lines_ = 0;
+    int lineStart_ = 0;                  // position of the last appended line in text_
+    std::string shown_;                  // its UTF-8 text
     std::vector<std::uint32_t> columns_;
-    bool first_ = true;
     bool begun_ = false;
     bool signalsWereBlocked_ = false;
 };

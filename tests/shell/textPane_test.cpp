@@ -1,6 +1,7 @@
 // Opening files in the text pane: text kinds, encodings, classes that show nothing, the caret.
 #include <QApplication>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -189,12 +190,17 @@ private:
     std::vector<std::uint32_t> columns_;
 };
 
-class LogReport : public TextPaneTest, public ::testing::WithParamInterface<const char*> {};
+struct LogFixture {
+    const char* file;
+    const char* prefix;  // put before the log's bytes (8-bit logs only)
+};
+
+class LogReport : public TextPaneTest, public ::testing::WithParamInterface<LogFixture> {};
 
 TEST_P(LogReport, PaneShowsTheLinesAndHighlightsTheCheckerAskedFor) {
-    const QString source = QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/") + QString::fromUtf8(GetParam());
-    const QByteArray bytes = test::readAll(source);
-    ASSERT_FALSE(bytes.isEmpty()) << "missing fixture " << source.toStdString();
+    const QString source = QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/") + QString::fromUtf8(GetParam().file);
+    const QByteArray bytes = GetParam().prefix + test::readAll(source);
+    ASSERT_GT(bytes.size(), 100) << "missing fixture " << source.toStdString();
     RecordingDisplay expected;
     LogCheck check;
     const LogVerdict verdict = checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &expected, check);
@@ -232,10 +238,11 @@ TEST_P(LogReport, PaneShowsTheLinesAndHighlightsTheCheckerAskedFor) {
     EXPECT_GT(boldCharacters, 0);
 }
 
-// UTF-16 EAC, UTF-8 XLD with Japanese names, an 8-bit EAC log with errors.
+// UTF-16 EAC, UTF-8 XLD with Japanese names, 8-bit logs with errors, one after blank lines.
 INSTANTIATE_TEST_SUITE_P(CorpusLogs, LogReport,
-                         ::testing::Values("eac/1.3-good.log", "xld/range-vbox.log", "eac/bad-htoa.log",
-                                           "xld/ripping-error.log"));
+                         ::testing::Values(LogFixture{"eac/1.3-good.log", ""}, LogFixture{"xld/range-vbox.log", ""},
+                                           LogFixture{"eac/bad-htoa.log", ""}, LogFixture{"xld/ripping-error.log", ""},
+                                           LogFixture{"eac/bad-htoa.log", "\r\n\r\n"}));
 
 TEST_F(TextPaneTest, JapaneseNamesOfALogAppearInJapanese) {
     const QByteArray bytes = test::readAll(QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/xld/range-vbox.log"));
