@@ -134,6 +134,34 @@ TEST(LogcheckMode, RealLogsGetTheirVerdictColourAndReport) {
     EXPECT_EQ(w.lineCountText(), QStringLiteral("3 line(s)"));
 }
 
+TEST(LogcheckMode, CancelOnTheProgressWindowStopsTheScan) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray log = test::readAll(QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs/eac/1.3-good.log"));
+    ASSERT_FALSE(log.isEmpty());
+    constexpr int kLogs = 1000;
+    for (int i = 0; i < kLogs; ++i) {
+        const QString folder = dir.path() + QStringLiteral("/artist%1/album%2").arg(i / 50).arg(i);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(test::writeAll(folder + QStringLiteral("/rip.log"), log));
+    }
+    MainWindow w;
+    w.show();
+    w.setStartFolder(dir.path());
+    w.setMode(MainWindow::Mode::Logcheck);
+    QSignalSpy finished(w.explorer(), &ui::ExplorerController::scanFinished);
+    w.refillTree();
+    ProgressWindow* progress = w.progressWindow();
+    ASSERT_NE(progress, nullptr);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    // The click lands while the scan runs: the GUI thread is free to handle it.
+    QTimer::singleShot(20, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_FALSE(finished[0][0].toBool());  // not completed
+    EXPECT_EQ(w.progressWindow(), nullptr);
+}
+
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
     MainWindow w;
     EXPECT_TRUE(w.commandAction(kCmdFontNormal)->isChecked());
