@@ -20,8 +20,9 @@ namespace velmora {
 
 namespace {
 
-// Bigger texts are not loaded into the pane; they would only freeze it.
-constexpr qint64 kMaxShownText = 256 * 1024 * 1024;
+// Bigger texts are not loaded into the pane: the text view would be busy for many seconds (a
+// log report for far longer) and hold gigabytes, for files that are no rip logs anyway.
+constexpr qint64 kMaxShownText = 32 * 1024 * 1024;
 constexpr qint64 kSniffBytes = 1024;
 
 // CR LF, a lone CR and a lone LF each end one line.

@@ -87,6 +87,16 @@ TEST_F(TextPaneTest, LargeFileIsJudgedByItsFirstKilobyte) {
     EXPECT_EQ(shown().size(), big.size());
 }
 
+TEST_F(TextPaneTest, TextsBeyondThirtyTwoMegabytesAreNotLoaded) {
+    QByteArray huge(32 * 1024 * 1024 + 1, 'a');
+    for (qsizetype i = 999; i < huge.size(); i += 1000) huge[i] = '\n';
+    pane()->openFile(file("huge.log", huge));
+    EXPECT_FALSE(pane()->textShown());
+    huge.chop(1);
+    pane()->openFile(file("huge.txt", huge));
+    EXPECT_TRUE(pane()->textShown());
+}
+
 TEST_F(TextPaneTest, IsoAndBinariesEmptyTheArea) {
     pane()->openFile(file("a.txt", "text"));
     ASSERT_TRUE(pane()->textShown());
