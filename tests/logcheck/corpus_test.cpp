@@ -101,9 +101,7 @@ TEST(Samples, CheckAsTheirNamesSay) {
         c.drives = &drives;
         const LogVerdict verdict = checkLogFile(dir + row.file, c);
         EXPECT_EQ(c.kind, row.kind);
-        // The DVD Decrypter sample is only required to be read as such here.
-        if (row.verdict != LogVerdict::Unknown) EXPECT_EQ(verdict, row.verdict);
-        else EXPECT_NE(verdict, LogVerdict::Unknown);
+        EXPECT_EQ(verdict, row.verdict);
     }
 }
 
