@@ -1,0 +1,29 @@
+// libFuzzer target: the tag readers over memory. The first byte picks the reader; the rest is
+// an ID3v2 tag (header and body, sized as id3v2TagSize allows) or a VORBIS_COMMENT block.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "audio/tags/id3v2.h"
+#include "audio/tags/tagset.h"
+#include "audio/tags/vorbis_comment.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace velmora;
+    if (size < 1) return 0;
+    const bool id3 = (data[0] & 1) == 0;
+    // Copies, so that a read past the input's end is caught at the copy's end.
+    std::vector<std::uint8_t> rest(data + 1, data + size);
+    TagSet tags;
+    if (id3) {
+        if (rest.size() < kId3HeaderSize) return 0;
+        const std::size_t tagSize = id3v2TagSize(rest.data(), rest.size());
+        if (tagSize == 0) return 0;
+        if (tagSize < kId3HeaderSize || tagSize > rest.size()) std::abort();
+        std::vector<std::uint8_t> body(rest.begin() + kId3HeaderSize, rest.begin() + std::ptrdiff_t(tagSize));
+        parseId3v2(rest.data(), body.data(), body.size(), tags);
+    } else {
+        parseVorbisComment(rest.data(), rest.size(), tags);
+    }
+    return 0;
+}
