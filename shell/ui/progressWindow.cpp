@@ -182,8 +182,14 @@ bool ProgressWindow::lineVisible(int line) const {
 }
 
 void ProgressWindow::requestRepaint(int control) {
+    // One request per control in flight: a worker that sets values thousands of times a second
+    // must not flood the GUI thread's queue; the paint reads the latest values anyway.
+    if (repaintPending_[control].exchange(true)) return;
     QWidget* w = controls_[control];
-    QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(w, [this, w, control] {
+        repaintPending_[control].store(false);
+        w->update();
+    }, Qt::QueuedConnection);
 }
 
 bool ProgressWindow::setText(int line, unsigned style, const QString& text) {

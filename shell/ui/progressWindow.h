@@ -97,6 +97,7 @@ private:
     QWidget* owner_ = nullptr;
     int clientWidth_ = 0;
     QWidget* controls_[5] = {};  // lines 1-3, bars 1-2
+    std::atomic<bool> repaintPending_[5] = {};
     QPushButton* cancelButton_ = nullptr;
     QElapsedTimer clock_;        // marquee steps and the time line
     std::int64_t timeLineTotal_ = 0;
