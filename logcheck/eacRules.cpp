@@ -107,24 +107,8 @@ constexpr std::string_view kTrackKeywords[kTrackFieldCount] = {
 
 constexpr unsigned kEventMessages[kTrackFieldCount] = {0, 0, 0, 0, 0, 0, 3151, 3152, 3153, 3154, 3155, 3156, 3157};
 
-bool seen(std::uint32_t bits, int index) { return (bits & (1u << index)) != 0; }
-
 void wholeLine(LogCheck& check, const LogLine& line, HighlightColour colour) {
     highlightRange(check, 0, line.length, colour);
-}
-
-void copyCrcRule(LogLine& line, LogCheck& check, std::size_t valueLength) {
-    const std::uint32_t crc = parseHexCrc(check, line, valueLength, 3149);
-    addCrc(check, crc);
-    if (seen(check.trackFieldsSeen, kTestCrc)) {
-        if (crc != check.testCrc) {
-            addMessage(check, 3165, MessageSeverity::Error);
-            check.colour = HighlightColour::Red;
-        }
-    } else {
-        addMessage(check, 3148, MessageSeverity::Error);
-        check.colour = HighlightColour::Red;
-    }
 }
 
 bool runHasEnabledDouble(const DriveList& list, DriveRun run) {
@@ -138,25 +122,13 @@ bool runHasEnabledDouble(const DriveList& list, DriveRun run) {
 }  // namespace
 
 void eacSettingsLine(LogLine& line, LogCheck& check) {
-    int index = 0, column = -1;
-    for (; index < kSettingCount; ++index) {
-        const bool blanks = (index == kFillUpMissing || index == kDeleteSilent) && check.version <= kOldEacVersion;
-        column = matchKeyword(check, line, kSettingKeywords[index], blanks);
-        if (column >= 0) break;
-    }
-    if (column < 0) {
-        handleStatusLine(false, &line, check);
-        return;
-    }
-    const std::size_t length = valueAfterColon(check, line, column);
-    const std::uint32_t bit = 1u << index;
-    if ((check.settingsSeen & bit) || length == 0) {
-        check.highlight = true;
-        addMessage(check, (check.settingsSeen & bit) ? 3103 : 3102, MessageSeverity::Error);
-        check.settingsSeen |= bit;
-        return;
-    }
-    check.settingsSeen |= bit;
+    // Old versions indent these two settings.
+    const std::uint32_t blanks =
+        check.version <= kOldEacVersion ? (1u << kFillUpMissing) | (1u << kDeleteSilent) : 0;
+    const KeywordHit hit = matchKeywordTable(check, line, kSettingKeywords, blanks);
+    if (hit.index < 0) return;
+    const int index = hit.index;
+    if (!takeSettingValue(check, line, index, hit.column)) return;
     switch (index) {
     case kUsedDrive:
         driveRule(line, check, "Adapter");
@@ -188,22 +160,17 @@ void eacSettingsLine(LogLine& line, LogCheck& check) {
 
 void eacMissingSettings(LogCheck& check) {
     for (const MissingRow& row : kMissingSettings) {
-        if (seen(check.settingsSeen, row.index)) continue;
+        if (hasBit(check.settingsSeen, row.index)) continue;
         if (row.newerOnly && check.version <= kOldEacVersion) continue;
         addMessage(check, row.message, MessageSeverity::Error);
     }
 }
 
 void eacTrackLine(LogLine& line, LogCheck& check) {
-    int index = 0, column = -1;
-    for (; index < kTrackFieldCount; ++index) {
-        column = matchKeyword(check, line, kTrackKeywords[index], true);
-        if (column >= 0) break;
-    }
-    if (column < 0) {
-        handleStatusLine(false, &line, check);
-        return;
-    }
+    const KeywordHit hit = matchKeywordTable(check, line, kTrackKeywords, kSkipAllBlanks);
+    if (hit.index < 0) return;
+    const int index = hit.index;
+    const int column = hit.column;
     std::size_t length = 0;
     if (index <= kCopyCrc) {
         check.valueStart = static_cast<std::size_t>(column) + check.keywordLength;
@@ -231,7 +198,7 @@ void eacTrackLine(LogLine& line, LogCheck& check) {
         check.testCrc = parseHexCrc(check, line, length, 3147);
         break;
     case kCopyCrc:
-        copyCrcRule(line, check, length);
+        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), 3149, 3148);
         break;
     case kCopyOk:
     case kAccurate:
@@ -248,11 +215,11 @@ void eacTrackLine(LogLine& line, LogCheck& check) {
 
 void eacMissingTrackFields(LogCheck& check) {
     const std::uint32_t s = check.trackFieldsSeen;
-    if (!seen(s, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
-    if (!seen(s, kPreGap) && check.trackNumber == 1) addMessage(check, 3146, MessageSeverity::Error);
-    if (!seen(s, kTestCrc) && !seen(s, kCopyCrc)) addMessage(check, 3148, MessageSeverity::Error);
-    if (!seen(s, kCopyCrc)) addMessage(check, 3150, MessageSeverity::Error);
-    if (!seen(s, kCopyOk)) addMessage(check, 3158, MessageSeverity::Error);
+    if (!hasBit(s, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
+    if (!hasBit(s, kPreGap) && check.trackNumber == 1) addMessage(check, 3146, MessageSeverity::Error);
+    if (!hasBit(s, kTestCrc) && !hasBit(s, kCopyCrc)) addMessage(check, 3148, MessageSeverity::Error);
+    if (!hasBit(s, kCopyCrc)) addMessage(check, 3150, MessageSeverity::Error);
+    if (!hasBit(s, kCopyOk)) addMessage(check, 3158, MessageSeverity::Error);
 }
 
 void driveRule(LogLine& line, LogCheck& check, std::string_view cutWord) {

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "logcheck/logCheck.h"
@@ -75,6 +76,29 @@ inline std::string_view valueText(const LogCheck& check, const LogLine& line) {
 }
 // Requests a highlight of `begin`..`end` in `colour`.
 void highlightRange(LogCheck& check, std::size_t begin, std::size_t end, HighlightColour colour);
+
+// ---- Shared by the EAC and XLD rules: keyword tables, seen bits, the final CRC.
+
+// Whether bit `index` of a settingsSeen / trackFieldsSeen word is set.
+inline bool hasBit(std::uint32_t bits, int index) { return (bits & (1u << index)) != 0; }
+// Where a line matched a keyword table: the keyword's index and column, or index -1.
+struct KeywordHit {
+    int index = -1;
+    int column = -1;
+};
+constexpr std::uint32_t kSkipAllBlanks = 0xFFFFFFFFu;
+// The first keyword of the table that begins the line (matchKeyword, in table order); keyword i
+// skips leading spaces when bit i of `skipBlanks` is set. A line that begins with none of them goes
+// to handleStatusLine, and the hit's index is -1.
+KeywordHit matchKeywordTable(LogCheck& check, LogLine& line, std::span<const std::string_view> keywords,
+                             std::uint32_t skipBlanks);
+// A settings line: the value after its keyword (valueAfterColon) and its bit in settingsSeen. A
+// repeated setting (3103) or one without a value (3102) is an Error and gives false.
+bool takeSettingValue(LogCheck& check, LogLine& line, int index, int keywordColumn);
+// A track's final CRC (parseHexCrc with `invalidMessage`, then addCrc) against its test CRC: 3165
+// when they differ, `noTestMessage` when the track had none; either turns it red.
+void finalCrcRule(LogCheck& check, const LogLine& line, std::size_t valueLength, bool testSeen,
+                  unsigned invalidMessage, unsigned noTestMessage);
 
 // ---- Parser services (logParser.cpp).
 

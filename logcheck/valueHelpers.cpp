@@ -116,6 +116,45 @@ std::uint32_t parseHexCrc(LogCheck& check, const LogLine& line, std::size_t valu
     return 0;
 }
 
+KeywordHit matchKeywordTable(LogCheck& check, LogLine& line, std::span<const std::string_view> keywords,
+                             std::uint32_t skipBlanks) {
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        const int index = static_cast<int>(i);
+        const int column = matchKeyword(check, line, keywords[i], hasBit(skipBlanks, index));
+        if (column >= 0) return {index, column};
+    }
+    handleStatusLine(false, &line, check);
+    return {};
+}
+
+bool takeSettingValue(LogCheck& check, LogLine& line, int index, int keywordColumn) {
+    const std::size_t length = valueAfterColon(check, line, keywordColumn);
+    const std::uint32_t bit = 1u << index;
+    const bool repeated = (check.settingsSeen & bit) != 0;
+    check.settingsSeen |= bit;
+    if (repeated || length == 0) {
+        check.highlight = true;
+        addMessage(check, repeated ? 3103 : 3102, MessageSeverity::Error);
+        return false;
+    }
+    return true;
+}
+
+void finalCrcRule(LogCheck& check, const LogLine& line, std::size_t valueLength, bool testSeen,
+                  unsigned invalidMessage, unsigned noTestMessage) {
+    const std::uint32_t crc = parseHexCrc(check, line, valueLength, invalidMessage);
+    addCrc(check, crc);
+    if (testSeen) {
+        if (crc != check.testCrc) {
+            addMessage(check, 3165, MessageSeverity::Error);
+            check.colour = HighlightColour::Red;
+        }
+    } else {
+        addMessage(check, noTestMessage, MessageSeverity::Error);
+        check.colour = HighlightColour::Red;
+    }
+}
+
 std::optional<std::int64_t> parseDecimal(std::string_view text) {
     // parseNumber also skips leading blanks; a value with them is not a whole number here.
     if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) return std::nullopt;

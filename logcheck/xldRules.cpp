@@ -109,8 +109,6 @@ constexpr std::string_view kSignatureEnd = "-----END XLD SIGNATURE-----";
 // Where a signature block after the end line stands (LogCheck::xldSignature).
 enum SignatureState { kNoSignature = 0, kSignatureMayFollow = 1, kInSignature = 2, kSignatureDone = 3 };
 
-bool seen(std::uint32_t bits, int index) { return (bits & (1u << index)) != 0; }
-
 void wholeLineRed(LogCheck& check, const LogLine& line) { highlightRange(check, 0, line.length, HighlightColour::Red); }
 
 void settingRule(LogLine& line, LogCheck& check, int index) {
@@ -143,20 +141,6 @@ void settingRule(LogLine& line, LogCheck& check, int index) {
     }
 }
 
-void crcRule(LogLine& line, LogCheck& check, std::size_t valueLength) {
-    const std::uint32_t crc = parseHexCrc(check, line, valueLength, 3161);
-    addCrc(check, crc);
-    if (seen(check.trackFieldsSeen, kTestCrc)) {
-        if (crc != check.testCrc) {
-            addMessage(check, 3165, MessageSeverity::Error);
-            check.colour = HighlightColour::Red;
-        }
-    } else {
-        addMessage(check, 3160, MessageSeverity::Error);
-        check.colour = HighlightColour::Red;
-    }
-}
-
 // A count that is not a whole decimal number stays red and says nothing.
 void countRule(const LogLine& line, LogCheck& check, int index) {
     check.highlight = true;
@@ -174,45 +158,24 @@ void countRule(const LogLine& line, LogCheck& check, int index) {
 }  // namespace
 
 void xldSettingsLine(LogLine& line, LogCheck& check) {
-    int index = 0, column = -1;
-    for (; index < kSettingCount; ++index) {
-        column = matchKeyword(check, line, kSettingKeywords[index], false);
-        if (column >= 0) break;
-    }
-    if (column < 0) {
-        handleStatusLine(false, &line, check);
-        return;
-    }
-    const std::size_t length = valueAfterColon(check, line, column);
-    const std::uint32_t bit = 1u << index;
-    if ((check.settingsSeen & bit) || length == 0) {
-        check.highlight = true;
-        addMessage(check, (check.settingsSeen & bit) ? 3103 : 3102, MessageSeverity::Error);
-        check.settingsSeen |= bit;
-        return;
-    }
-    check.settingsSeen |= bit;
-    settingRule(line, check, index);
+    const KeywordHit hit = matchKeywordTable(check, line, kSettingKeywords, 0);
+    if (hit.index < 0) return;
+    if (takeSettingValue(check, line, hit.index, hit.column)) settingRule(line, check, hit.index);
 }
 
 void xldMissingSettings(LogCheck& check) {
     for (const MissingRow& row : kMissingSettings)
-        if (!seen(check.settingsSeen, row.index) && applies(row.when, check.version))
+        if (!hasBit(check.settingsSeen, row.index) && applies(row.when, check.version))
             addMessage(check, row.message, MessageSeverity::Error);
 }
 
 void xldTrackLine(LogLine& line, LogCheck& check) {
-    int index = 0, column = -1;
-    for (; index < kTrackFieldCount; ++index) {
-        column = matchKeyword(check, line, kTrackKeywords[index], true);
-        if (column >= 0) break;
-    }
-    if (column < 0) {
-        handleStatusLine(false, &line, check);
-        return;
-    }
+    const KeywordHit hit = matchKeywordTable(check, line, kTrackKeywords, kSkipAllBlanks);
+    if (hit.index < 0) return;
+    const int index = hit.index;
+    const int column = hit.column;
     const std::uint32_t bit = 1u << index;
-    const bool again = seen(check.trackFieldsSeen, index);
+    const bool again = hasBit(check.trackFieldsSeen, index);
     check.trackFieldsSeen |= bit;
     if (index == kAccurate) {
         if (again) {
@@ -241,7 +204,7 @@ void xldTrackLine(LogLine& line, LogCheck& check) {
         parseHexCrc(check, line, length, 3163);
         break;
     case kCrc:
-        crcRule(line, check, length);
+        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), 3161, 3160);
         break;
     default:
         countRule(line, check, index);
@@ -251,10 +214,10 @@ void xldTrackLine(LogLine& line, LogCheck& check) {
 
 void xldMissingTrackFields(LogCheck& check) {
     const std::uint32_t f = check.trackFieldsSeen;
-    if (!seen(f, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
-    if (!seen(f, kTestCrc) && !seen(f, kCrc)) addMessage(check, 3160, MessageSeverity::Error);
-    if (!seen(f, kSkipZeroCrc)) addMessage(check, 3164, MessageSeverity::Error);
-    if (!seen(f, kCrc)) addMessage(check, 3162, MessageSeverity::Error);
+    if (!hasBit(f, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
+    if (!hasBit(f, kTestCrc) && !hasBit(f, kCrc)) addMessage(check, 3160, MessageSeverity::Error);
+    if (!hasBit(f, kSkipZeroCrc)) addMessage(check, 3164, MessageSeverity::Error);
+    if (!hasBit(f, kCrc)) addMessage(check, 3162, MessageSeverity::Error);
 }
 
 // Since 2012 XLD ends a log with a signature block after the end line. Its lines are taken as they

@@ -8,26 +8,13 @@
 #include <sys/wait.h>
 
 #include "tests/audio/fixtures.h"
+#include "tests/cli/cliRun.h"
 
 namespace velmora {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
-CliRun run(const std::string& command) {
-    CliRun r;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+using clitest::CliRun;
+using clitest::run;
 
 std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
 

@@ -6,24 +6,16 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "tests/cli/cliRun.h"
+
 namespace velmora {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;  // stdout and stderr together
-};
+using clitest::CliRun;
 
-CliRun run(const std::string& arguments) {
-    CliRun r;
-    FILE* p = ::popen((std::string(VELMORA_BIN_DIR) + "/velmora-cli " + arguments + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+// velmora-cli with `arguments`; out holds stdout and stderr together.
+CliRun runCli(const std::string& arguments) {
+    return clitest::run(std::string(VELMORA_BIN_DIR) + "/velmora-cli " + arguments + " 2>&1");
 }
 
 TEST(CliUsage, WrongCommandLinesExit64AndSayWhatWasWrong) {
@@ -39,7 +31,7 @@ TEST(CliUsage, WrongCommandLinesExit64AndSayWhatWasWrong) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const CliRun r = run(c.arguments);
+        const CliRun r = runCli(c.arguments);
         EXPECT_EQ(r.status, 64);
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
@@ -49,7 +41,7 @@ TEST(CliUsage, HelpAndVersionSucceed) {
     for (const char* arguments : {"--help", "--version", "check --help", "drives --help", "crc --help",
                                   "info --help", "convert --help", "scan --help"}) {
         SCOPED_TRACE(arguments);
-        const CliRun r = run(arguments);
+        const CliRun r = runCli(arguments);
         EXPECT_EQ(r.status, 0);
         EXPECT_FALSE(r.out.empty());
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Small fixtures for the conversion tests: a temporary folder, WAV files written here, and the
-// decoded samples of any file the stream library reads.
+// Small fixtures for the conversion tests: a temporary folder, WAV files written here, the
+// decoded samples of any file the stream library reads, and a run's log lines.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/stream.h"
+#include "shell/activityLog.h"
 
 namespace velmora::testing {
 
@@ -139,6 +140,15 @@ inline Decoded decode(const std::string& path, AudioFormat format) {
     if (d.result == AudioResult::Ok) d.result = closed;
     return d;
 }
+
+// The log lines of a run without their time stamps.
+struct LogCapture {
+    ActivityLog log;
+    std::vector<std::string> lines;
+    LogCapture() {
+        log.addSink([this](std::string_view line) { lines.emplace_back(line.substr(line.find(" : ") + 3)); });
+    }
+};
 
 // WAV bytes of 8-bit files are unsigned; the block buffer's are signed.
 inline std::string signed8(std::string s) {

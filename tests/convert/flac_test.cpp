@@ -11,18 +11,11 @@ namespace velmora {
 namespace {
 
 using testing::decode;
+using testing::LogCapture;
 using testing::readBytes;
 using testing::TempFolder;
 using testing::writeWav;
 namespace fs = std::filesystem;
-
-struct LogCapture {
-    ActivityLog log;
-    std::vector<std::string> lines;
-    LogCapture() {
-        log.addSink([this](std::string_view line) { lines.emplace_back(line.substr(line.find(" : ") + 3)); });
-    }
-};
 
 ConversionSummary convertTo(int codec, const std::string& from, const std::string& outDir, LogCapture& cap,
                             int level = 5) {

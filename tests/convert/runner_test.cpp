@@ -11,19 +11,11 @@ namespace velmora {
 namespace {
 
 using testing::decode;
+using testing::LogCapture;
 using testing::readBytes;
 using testing::TempFolder;
 using testing::writeWav;
 namespace fs = std::filesystem;
-
-// The log lines of a run without their time stamps.
-struct LogCapture {
-    ActivityLog log;
-    std::vector<std::string> lines;
-    LogCapture() {
-        log.addSink([this](std::string_view line) { lines.emplace_back(line.substr(line.find(" : ") + 3)); });
-    }
-};
 
 std::vector<std::string> filesBelow(const fs::path& root) {
     std::vector<std::string> out;

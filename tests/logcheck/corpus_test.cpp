@@ -74,16 +74,8 @@ namespace {
 
 // The logs of samples/ are ours: the perfect one carries a checksum line made by our own code.
 TEST(Samples, CheckAsTheirNamesSay) {
-    DriveList drives;
-    DriveEntry e;
-    e.name = "PLEXTOR CD-R   PREMIUM";
-    e.offset = 30;
-    e.type = DriveType::Ardb;
-    addDrive(drives, e, DriveMergeMode::Load);
-    e.name = "TSSTcorp CDDVDW SE-S084C";  // the drive of the XLD sample
-    e.offset = 6;
-    addDrive(drives, e, DriveMergeMode::Load);
-    recountDrives(drives);
+    // The second is the drive of the XLD sample.
+    const DriveList drives = ardbDrives({{"PLEXTOR CD-R   PREMIUM", 30}, {"TSSTcorp CDDVDW SE-S084C", 6}});
     const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/samples/";
     struct Row {
         const char* file;
@@ -140,13 +132,7 @@ TEST(Samples, ChecksumSurvivesReSavingAsUtf8) {
     const std::string utf8 = fromUtf16Le(original);
     std::string altered = utf8;
     altered.replace(altered.find("Vol. 1"), 6, "Vol. 2");
-    DriveList drives;
-    DriveEntry e;
-    e.name = "PLEXTOR CD-R   PREMIUM";
-    e.offset = 30;
-    e.type = DriveType::Ardb;
-    addDrive(drives, e, DriveMergeMode::Load);
-    recountDrives(drives);
+    const DriveList drives = ardbDrives({{"PLEXTOR CD-R   PREMIUM", 30}});
     const int checksumLine = 84;
     struct Row {
         const char* name;

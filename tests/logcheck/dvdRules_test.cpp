@@ -8,7 +8,6 @@ namespace velmora {
 namespace {
 
 using namespace testkit;
-using Lines = std::vector<std::string>;
 
 const Lines kGood = {
     "I 23:05:46 DVD Decrypter Version 3.5.4.0 started!",
@@ -24,19 +23,12 @@ const Lines kGood = {
     "I 23:20:00 DVD Decrypter closed!",
 };
 
-struct Row {
-    const char* what;
-    Lines lines;
-    std::vector<Expect> want;
-    LogVerdict verdict;
-};
-
 Lines with(const std::string& start, std::optional<std::string> text) { return withLine(kGood, start, text); }
 
 TEST(DvdRules, Rows) {
     Lines blank = withLineBefore(kGood, "I 23:06:00 Read Retries", "");
     Lines cutOff(kGood.begin(), kGood.begin() + 6);
-    const Row rows[] = {
+    const LogRow rows[] = {
         {"a clean log", kGood, {}, LogVerdict::Perfect},
         {"the log may end before its closing line", Lines(kGood.begin(), kGood.end() - 1), {}, LogVerdict::Perfect},
         {"another version", with("I 23:05:46 DVD", "I 23:05:46 DVD Decrypter Version 3.6.0.0 started!"), {{3104, "I 23:05:46 DVD"}}, LogVerdict::Warnings},
@@ -55,12 +47,7 @@ TEST(DvdRules, Rows) {
         {"an information line outside a log", {"I 23:05:46 Operation Started!"}, {{3102, "I 23:05:46"}}, LogVerdict::Unknown},
         {"a line after the closing line", [] { Lines l = kGood; l.push_back("I 23:20:01 Operation Started!"); return l; }(), {{3102, "I 23:20:01"}}, LogVerdict::Errors},
     };
-    for (const Row& row : rows) {
-        const Outcome out = checkLines(row.lines);
-        auto want = expected(row.lines, row.want);
-        EXPECT_EQ(findings(out.check), want) << row.what;
-        EXPECT_EQ(out.verdict, row.verdict) << row.what;
-    }
+    checkRows(rows);
 }
 
 // Two operations in one session: each is a log of its own, and the text is combined.
@@ -85,12 +72,7 @@ TEST(DvdRules, OperationStartedAgainStartsASecondLog) {
 }
 
 TEST(DvdRules, LinesAreColouredByOutcome) {
-    struct Case {
-        Lines lines;
-        const char* line;
-        const char* text;
-        HighlightColour colour;
-    } cases[] = {
+    const ColourCase cases[] = {
         {kGood, "I 23:05:46 DVD", "DVD Decrypter Version 3.5.4.0 ", HighlightColour::Green},
         {with("I 23:05:46 DVD", "I 23:05:46 DVD Decrypter Version 3.6.0.0 started!"), "I 23:05:46 DVD", "DVD Decrypter Version 3.6.0.0 ", HighlightColour::Orange},
         {with("I 23:05:46 DVD", "I 23:05:46 DVD Decrypter Version 3.5.4.0"), "I 23:05:46 DVD", "DVD Decrypter Version 3.5.4.0", HighlightColour::Green},
@@ -101,13 +83,7 @@ TEST(DvdRules, LinesAreColouredByOutcome) {
         {withLineBefore(kGood, "I 23:06:00 Read", "W 23:06:01 Slow"), "W 23:06:01", "W 23:06:01 Slow", HighlightColour::Orange},
         {withLineBefore(kGood, "I 23:06:00 Read", "E 23:06:01 Bad"), "E 23:06:01", "E 23:06:01 Bad", HighlightColour::Red},
     };
-    for (const Case& c : cases) {
-        const Outcome out = checkLines(c.lines);
-        const auto h = highlightOn(out, c.lines, c.line);
-        ASSERT_TRUE(h.has_value()) << c.line;
-        EXPECT_EQ(h->text, c.text) << c.line;
-        EXPECT_EQ(h->colour, c.colour) << c.line;
-    }
+    checkColours(cases);
 }
 
 TEST(DvdRules, EventLineForm) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,16 @@ struct Expect {
     unsigned id;
     std::string lineStart;
     int nth = 1;
+};
+
+using Lines = std::vector<std::string>;
+
+// A row of a table of logs: the errors and warnings it gives (Expect) and its verdict.
+struct LogRow {
+    const char* what;
+    Lines lines;
+    std::vector<Expect> want;
+    LogVerdict verdict;
 };
 
 struct Outcome {
@@ -89,12 +100,43 @@ inline std::vector<std::pair<unsigned, std::uint32_t>> expected(const std::vecto
     return out;
 }
 
+// Checks every row's findings and verdict (and its kind, when `kind` is given).
+inline void checkRows(std::span<const LogRow> rows, const DriveList* drives = nullptr,
+                      std::optional<LogKind> kind = std::nullopt) {
+    for (const LogRow& row : rows) {
+        const Outcome out = checkLines(row.lines, drives);
+        EXPECT_EQ(findings(out.check), expected(row.lines, row.want)) << row.what;
+        EXPECT_EQ(out.verdict, row.verdict) << row.what;
+        if (kind) {
+            EXPECT_EQ(out.check.kind, *kind) << row.what;
+        }
+    }
+}
+
 // The last highlight of the line named by `start`.
 inline std::optional<Highlight> highlightOn(const Outcome& out, const std::vector<std::string>& lines,
                                             const std::string& start, int nth = 1) {
     const std::uint32_t n = lineNamed(lines, start, nth);
     if (n == 0 || n > out.display.highlights.size() || out.display.highlights[n - 1].empty()) return std::nullopt;
     return out.display.highlights[n - 1].back();
+}
+
+// The last highlight a log must show on the line named by `line`: its text and colour.
+struct ColourCase {
+    Lines lines;
+    const char* line;
+    const char* text;
+    HighlightColour colour;
+};
+
+inline void checkColours(std::span<const ColourCase> cases, const DriveList* drives = nullptr) {
+    for (const ColourCase& c : cases) {
+        const Outcome out = checkLines(c.lines, drives);
+        const auto h = highlightOn(out, c.lines, c.line);
+        ASSERT_TRUE(h.has_value()) << c.line;
+        EXPECT_EQ(h->text, c.text) << c.line;
+        EXPECT_EQ(h->colour, c.colour) << c.line;
+    }
 }
 
 // 16-bit units as UTF-8 (surrogate pairs joined).

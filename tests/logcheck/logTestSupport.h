@@ -2,8 +2,10 @@
 // Logs assembled in the tests: a clean EAC 0.99 log as numbered lines, edits on it, and checks.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "drives/drive_list.h"
@@ -153,6 +155,20 @@ inline DriveList knownDrive() {
     e.users = 10;
     e.percent = 100;
     addDrive(list, e, DriveMergeMode::Load);
+    recountDrives(list);
+    return list;
+}
+
+// ARDB records (drive name, offset), counted.
+inline DriveList ardbDrives(std::initializer_list<std::pair<const char*, int>> records) {
+    DriveList list;
+    for (const auto& [name, offset] : records) {
+        DriveEntry e;
+        e.name = name;
+        e.offset = offset;
+        e.type = DriveType::Ardb;
+        addDrive(list, e, DriveMergeMode::Load);
+    }
     recountDrives(list);
     return list;
 }

@@ -8,7 +8,6 @@ namespace velmora {
 namespace {
 
 using namespace testkit;
-using Lines = std::vector<std::string>;
 
 // A clean log of a recent build: two tracks, test and copy CRCs equal, signed.
 const Lines kModern = {
@@ -84,23 +83,7 @@ Lines olderBuild(const std::string& version = "X Lossless Decoder version 201010
     return withLine(l, "-----END", std::nullopt);
 }
 
-DriveList testDrives() {
-    DriveList list;
-    DriveEntry e;
-    e.name = "TSSTcorp CDDVDW SE-S084C";
-    e.offset = 6;
-    e.type = DriveType::Ardb;
-    addDrive(list, e, DriveMergeMode::Load);
-    recountDrives(list);
-    return list;
-}
-
-struct Row {
-    const char* what;
-    Lines lines;
-    std::vector<Expect> want;
-    LogVerdict verdict;
-};
+DriveList testDrives() { return test::ardbDrives({{"TSSTcorp CDDVDW SE-S084C", 6}}); }
 
 Lines setting(const std::string& start, std::optional<std::string> text) { return withLine(kModern, start, text); }
 Lines trackLine(const std::string& start, std::optional<std::string> text, int nth = 1) {
@@ -108,7 +91,7 @@ Lines trackLine(const std::string& start, std::optional<std::string> text, int n
 }
 
 TEST(XldRules, SettingsRows) {
-    const Row rows[] = {
+    const LogRow rows[] = {
         {"clean recent log with its signature block", kModern, {}, LogVerdict::Perfect},
         {"signature block left out", withLine(withLine(withLine(kModern, "-----BEGIN", std::nullopt), "1wzd", std::nullopt), "-----END", std::nullopt), {}, LogVerdict::Perfect},
         {"ripper mode CDParanoia", setting("Ripper mode", "Ripper mode             : CDParanoia III 10.2"), {}, LogVerdict::Perfect},
@@ -140,22 +123,12 @@ TEST(XldRules, SettingsRows) {
         {"build 93 needs the C2 line", withLine(olderBuild("X Lossless Decoder version 20090101 (93.0)"), "Make use of C2", std::nullopt), {{3123, "TOC of the extracted CD"}}, LogVerdict::Errors},
     };
     const DriveList drives = testDrives();
-    for (const Row& row : rows) {
-        const Outcome out = checkLines(row.lines, &drives);
-        EXPECT_EQ(findings(out.check), expected(row.lines, row.want)) << row.what;
-        EXPECT_EQ(out.verdict, row.verdict) << row.what;
-        EXPECT_EQ(out.check.kind, LogKind::Xld) << row.what;
-    }
+    checkRows(rows, &drives, LogKind::Xld);
 }
 
 TEST(XldRules, SettingValuesAreColouredByOutcome) {
     const DriveList drives = testDrives();
-    struct Case {
-        Lines lines;
-        const char* line;
-        const char* text;
-        HighlightColour colour;
-    } cases[] = {
+    const ColourCase cases[] = {
         {kModern, "Used drive", "TSSTcorp CDDVDW SE-S084C", HighlightColour::Green},
         {kModern, "Ripper mode", "XLD Secure Ripper", HighlightColour::Green},
         {kModern, "Read offset correction", "6", HighlightColour::Green},
@@ -163,17 +136,11 @@ TEST(XldRules, SettingValuesAreColouredByOutcome) {
         {setting("Ripper mode", "Ripper mode : Burst"), "Ripper mode", "Burst", HighlightColour::Red},
         {withLineBefore(kModern, "Disable audio cache", "Use cdparanoia mode : NO"), "Use cdparanoia", "Use cdparanoia mode : NO", HighlightColour::Red},
     };
-    for (const Case& c : cases) {
-        const Outcome out = checkLines(c.lines, &drives);
-        const auto h = highlightOn(out, c.lines, c.line);
-        ASSERT_TRUE(h.has_value()) << c.line;
-        EXPECT_EQ(h->text, c.text) << c.line;
-        EXPECT_EQ(h->colour, c.colour) << c.line;
-    }
+    checkColours(cases, &drives);
 }
 
 TEST(XldRules, TrackRows) {
-    const Row rows[] = {
+    const LogRow rows[] = {
         {"read error", trackLine("Read error", "        Read error : 2", 2), {{3166, "Read error", 2}}, LogVerdict::Errors},
         {"read error in the whole-disc statistics is not a track's", trackLine("Read error", "        Read error : 2"), {}, LogVerdict::Perfect},
         {"skipped sectors", withLineBefore(kModern, "Jitter error", "        Skipped (treated as error) : 1"), {{3167, "Skipped"}}, LogVerdict::Errors},
@@ -199,11 +166,7 @@ TEST(XldRules, TrackRows) {
         {"inconsistencies found", withLine(kModern, "No errors occurred", "Some inconsistencies found"), {{3142, "Some inconsistencies found"}}, LogVerdict::Errors},
     };
     const DriveList drives = testDrives();
-    for (const Row& row : rows) {
-        const Outcome out = checkLines(row.lines, &drives);
-        EXPECT_EQ(findings(out.check), expected(row.lines, row.want)) << row.what;
-        EXPECT_EQ(out.verdict, row.verdict) << row.what;
-    }
+    checkRows(rows, &drives);
 }
 
 TEST(XldRules, CountsAndCrcsAreColouredByOutcome) {
@@ -251,7 +214,7 @@ TEST(XldRules, SignatureBlockRows) {
     twoLogs.insert(twoLogs.end(), kModern.begin(), kModern.end());
     Lines beforeEnd = withLineBefore(withLine(withLine(withLine(kModern, "-----BEGIN", std::nullopt), "1wzd", std::nullopt), "-----END", std::nullopt),
                                      "End of status report", "-----BEGIN XLD SIGNATURE-----");
-    const Row rows[] = {
+    const LogRow rows[] = {
         {"a second block", twoBlocks, {{3102, "-----BEGIN", 2}}, LogVerdict::Errors},
         {"a block without its end line", unclosed, {{3182, "<end>"}}, LogVerdict::Errors},
         {"a separator before the block", afterSeparator, {}, LogVerdict::Perfect},
@@ -259,11 +222,7 @@ TEST(XldRules, SignatureBlockRows) {
         {"inside the status section it is just a line", beforeEnd, {}, LogVerdict::Perfect},
     };
     const DriveList drives = testDrives();
-    for (const Row& row : rows) {
-        const Outcome out = checkLines(row.lines, &drives);
-        EXPECT_EQ(findings(out.check), expected(row.lines, row.want)) << row.what;
-        EXPECT_EQ(out.verdict, row.verdict) << row.what;
-    }
+    checkRows(rows, &drives);
 }
 
 TEST(XldRules, SignatureBlockOutsideAnXldLogIsAnInvalidLine) {
