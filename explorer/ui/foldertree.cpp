@@ -36,16 +36,21 @@ QTreeWidgetItem* FolderTree::addFolderItem(QTreeWidgetItem* parent, QTreeWidgetI
     return item;
 }
 
-void FolderTree::fillExplorer(const QString& startFolder) {
-    const bool wasScanning = scanning_;
-    scanning_ = true;
-    logcheck_ = false;
+QTreeWidgetItem* FolderTree::startTree(const QString& startFolder, bool logcheck) {
+    logcheck_ = logcheck;
     start_ = startFolder.endsWith('/') ? startFolder : startFolder + '/';
     clear();
     QString rootText = start_;
     if (rootText.size() > 1) rootText.chop(1);
     auto* root = new QTreeWidgetItem(this, QStringList{rootText});
     root->setIcon(0, folderIcon_);
+    return root;
+}
+
+void FolderTree::fillExplorer(const QString& startFolder) {
+    const bool wasScanning = scanning_;
+    scanning_ = true;
+    QTreeWidgetItem* root = startTree(startFolder, false);
     readSubfolders(root);
     root->setExpanded(true);
     scanning_ = wasScanning;
@@ -88,13 +93,7 @@ void FolderTree::readSubfolders(QTreeWidgetItem* item, bool oneLevel) {
 void FolderTree::fillLogcheck(const QString& startFolder, const EntryList& entries) {
     const bool wasScanning = scanning_;
     scanning_ = true;
-    logcheck_ = true;
-    start_ = startFolder.endsWith('/') ? startFolder : startFolder + '/';
-    clear();
-    QString rootText = start_;
-    if (rootText.size() > 1) rootText.chop(1);
-    auto* root = new QTreeWidgetItem(this, QStringList{rootText});
-    root->setIcon(0, folderIcon_);
+    QTreeWidgetItem* root = startTree(startFolder, true);
     root->setData(0, kEntryIndexRole, entries.empty() ? -1 : 0);
     buildLogTree(entries, 0, std::string{}, root);
     root->setExpanded(true);

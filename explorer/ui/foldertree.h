@@ -46,6 +46,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // Empties the tree for a fill starting at `startFolder` and gives its new root item.
+    QTreeWidgetItem* startTree(const QString& startFolder, bool logcheck);
     QTreeWidgetItem* addFolderItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const QString& name);
     std::size_t buildLogTree(const EntryList& entries, std::size_t first, const std::string& prefix,
                              QTreeWidgetItem* parent);
