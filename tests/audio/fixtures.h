@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratchDir.h"
+
 namespace velmora::testing {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -65,24 +67,6 @@ inline Bytes listChunk() {
     std::copy(info.begin(), info.end(), b.begin() + 8);
     return b;
 }
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/velmora-test-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        path_ = made ? made : "/tmp";
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 inline void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -18,7 +18,7 @@ namespace velmora {
 namespace {
 
 using testing::readBytes;
-using testing::TempFolder;
+using testing::ScratchDir;
 using testing::writeWav;
 namespace fs = std::filesystem;
 
@@ -36,7 +36,7 @@ struct Child {
 };
 
 // `errTerminal`: the path of a terminal to use as stderr instead of a file.
-Child start(const TempFolder& dir, std::vector<std::string> args, const std::string& errTerminal = {}) {
+Child start(const ScratchDir& dir, std::vector<std::string> args, const std::string& errTerminal = {}) {
     static int runs = 0;
     Child c;
     c.out = dir / ("stdout" + std::to_string(runs));
@@ -57,7 +57,7 @@ Child start(const TempFolder& dir, std::vector<std::string> args, const std::str
     return c;
 }
 
-int run(const TempFolder& dir, std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
+int run(const ScratchDir& dir, std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
     Child c = start(dir, std::move(args));
     const int rc = c.wait();
     if (out) *out = c.stdoutText();
@@ -101,7 +101,7 @@ bool waitForGrowth(const Child& c, const fs::path& path, std::uintmax_t bytes) {
 }
 
 TEST(ConvertCommand, FolderTreeWithOutputFolderAndSavedSettings) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string in = dir / "in", out = dir / "out", ini = dir / "Velmora.ini";
     writeWav(in + "/A/01.wav", 12000, 1);
     writeWav(in + "/A/sub/02.wav", 3000, 2, 1, 8, 22050);
@@ -147,7 +147,7 @@ TEST(ConvertCommand, FolderTreeWithOutputFolderAndSavedSettings) {
 
 // Format and level given once are what the next runs use, and give the same file.
 TEST(ConvertCommand, SavedFlacLevelIsUsedByTheNextRun) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string ini = dir / "Velmora.ini";
     writeWav(dir / "in/a.wav", 44100, 3);
     ASSERT_EQ(run(dir, {"--to", "flac", "--level", "3", "--out", dir / "first", "--settings", ini, dir / "in"}), 0);
@@ -162,7 +162,7 @@ TEST(ConvertCommand, SavedFlacLevelIsUsedByTheNextRun) {
 }
 
 TEST(ConvertCommand, ExitStatusAndUsageErrors) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string ini = dir / "v.ini";
     writeWav(dir / "a.wav", 1000);
     testing::writeBytes(dir / "notes.txt", "text");
@@ -197,7 +197,7 @@ TEST(ConvertCommand, ExitStatusAndUsageErrors) {
 }
 
 TEST(ConvertCommand, ProgressLineOnATerminal) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "in/a.wav", 44100 * 5, 1);
     writeWav(dir / "in/b.wav", 44100, 2);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -225,7 +225,7 @@ TEST(ConvertCommand, ProgressLineOnATerminal) {
 
 // The process dies while it writes the new file: the old destination must be intact.
 TEST(ConvertCommand, KilledMidwayLeavesTheOldDestination) {
-    TempFolder dir;
+    ScratchDir dir;
     writeLongWav(dir / "a.wav", 600);
     // FLAC: encoding takes long enough to be caught midway even on a busy machine.
     const std::string destination = dir / "out/a.flac";
@@ -243,7 +243,7 @@ TEST(ConvertCommand, KilledMidwayLeavesTheOldDestination) {
 // Ctrl+C (or SIGTERM, SIGHUP) ends the current file as cancelled, removes its output and starts
 // no other file; an old destination stays as it was.
 TEST(ConvertCommand, StopSignalsCancelCleanly) {
-    TempFolder dir;
+    ScratchDir dir;
     writeLongWav(dir / "in/1.wav", 600);
     writeWav(dir / "in/2.wav", 1000);
     struct Row {
@@ -277,7 +277,7 @@ TEST(ConvertCommand, StopSignalsCancelCleanly) {
 
 // A reader of the log that goes away early does not stop the conversion.
 TEST(ConvertCommand, ClosedStdoutDoesNotStopTheRun) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "in/1.wav", 1000, 1);
     writeWav(dir / "in/2.wav", 1000, 2);
     int pipeFds[2];

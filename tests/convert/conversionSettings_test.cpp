@@ -8,7 +8,7 @@
 namespace velmora {
 namespace {
 
-using testing::TempFolder;
+using testing::ScratchDir;
 
 TEST(CodecTable, IndexFormatAndNames) {
     const AudioFormat formats[] = {AudioFormat::Ape, AudioFormat::Flac, AudioFormat::Mp3, AudioFormat::Wav,
@@ -25,7 +25,7 @@ TEST(CodecTable, IndexFormatAndNames) {
 }
 
 TEST(ConversionSettingsFile, DefaultsOfAnEmptyFile) {
-    TempFolder dir;
+    ScratchDir dir;
     ConversionSettings s;
     readConversionSettings(SettingsFile(dir / "none.ini"), s);
     EXPECT_EQ(s.codec, kCodecApe);
@@ -62,7 +62,7 @@ TEST(ConversionSettingsFile, ValuesAreClampedOrFallBack) {
         {"[conversion]\nUseOutDir=5\nOutDir=/out\n", 0, 8, 192, 0, 0, 0, true, false},
         {"[conversion]\nUseOutDir=x\nOutDir=/out\n", 0, 8, 192, 0, 0, 0, false, false},
     };
-    TempFolder dir;
+    ScratchDir dir;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.ini);
         testing::writeBytes(dir / "v.ini", r.ini);
@@ -82,7 +82,7 @@ TEST(ConversionSettingsFile, ValuesAreClampedOrFallBack) {
 }
 
 TEST(ConversionSettingsFile, SaveWritesOnlyTheChosenCodecAndRoundTrips) {
-    TempFolder dir;
+    ScratchDir dir;
     SettingsFile file(dir / "v.ini");
     ConversionSettings s;
     readConversionSettings(file, s);

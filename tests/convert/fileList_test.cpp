@@ -10,7 +10,7 @@
 namespace velmora {
 namespace {
 
-using testing::TempFolder;
+using testing::ScratchDir;
 using testing::writeWav;
 namespace fs = std::filesystem;
 
@@ -55,7 +55,7 @@ TEST(ConversionPaths, Destinations) {
 }
 
 TEST(ConversionFileList, AddRules) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string root = dir.path().string();
     writeWav(dir / "b.wav", 100);
     writeWav(dir / "A.wav", 100);
@@ -90,7 +90,7 @@ TEST(ConversionFileList, AddRules) {
 }
 
 TEST(ConversionFileList, FoldersAreWalkedRecursivelyOnce) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string root = dir.path().string();
     writeWav(dir / "top.wav", 10);
     writeWav(dir / "Music/b/y.wav", 10);
@@ -110,7 +110,7 @@ TEST(ConversionFileList, FoldersAreWalkedRecursivelyOnce) {
 }
 
 TEST(ConversionFileList, InputFolderIsTheLongestCommonFolder) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string root = dir.path().string();
     ConversionFileList list;
     EXPECT_EQ(list.inputFolder(), "");

@@ -11,26 +11,11 @@
 #include "audio/stream.h"
 #include "shell/activityLog.h"
 
+#include "tests/support/scratchDir.h"
+
 namespace velmora::testing {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-convert-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 inline std::string readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

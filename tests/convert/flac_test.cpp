@@ -13,7 +13,7 @@ namespace {
 using testing::decode;
 using testing::LogCapture;
 using testing::readBytes;
-using testing::TempFolder;
+using testing::ScratchDir;
 using testing::writeWav;
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ bool flacToolAccepts(const std::string& path) {
 }
 
 TEST(FlacConversion, TreeRoundTripIsByteForByte) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string in = dir / "in", flac = dir / "flac", back = dir / "back";
     const std::string samples16 = writeWav(in + "/A/01.wav", 44100 * 3 + 17, 1);
     writeWav(in + "/A/02 list.wav", 30000, 2, 2, 16, 44100, testing::makeListChunk("Track title"));
@@ -72,7 +72,7 @@ TEST(FlacConversion, TreeRoundTripIsByteForByte) {
 }
 
 TEST(FlacConversion, ExistingFlacIsReplacedThroughTmp) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "a.wav", 10000, 5);
     writeWav(dir / "old/a.wav", 500, 6);
     LogCapture first;
@@ -100,7 +100,7 @@ std::string commandOutput(const std::string& command) {
 
 // Tags of the source reach the destination (FLAC from the reference encoder to our FLAC).
 TEST(FlacConversion, TagsAreCarriedAcross) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "a.wav", 20000, 9);
     const std::string made = "flac -s -f -T 'TITLE=Caf\xc3\xa9 at night' -T ARTIST=Someone -o '" + (dir / "in/a.flac") +
                              "' '" + (dir / "a.wav") + "' 2>/dev/null";
@@ -121,7 +121,7 @@ TEST(FlacConversion, TagsAreCarriedAcross) {
 }
 
 TEST(FlacConversion, DamagedSourceLeavesNoOutput) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "src/a.wav", 44100 * 2, 7);
     LogCapture make;
     ASSERT_EQ(convertTo(kCodecFlac, dir / "src/a.wav", dir / "flac", make).converted, 1u);

@@ -13,7 +13,7 @@ namespace {
 using testing::decode;
 using testing::LogCapture;
 using testing::readBytes;
-using testing::TempFolder;
+using testing::ScratchDir;
 using testing::writeWav;
 namespace fs = std::filesystem;
 
@@ -26,7 +26,7 @@ std::vector<std::string> filesBelow(const fs::path& root) {
 }
 
 TEST(ConversionRunner, TreeBelowAnOutputFolderWithExactSamples) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string in = dir / "in", out = dir / "out";
     const std::string a = writeWav(in + "/Album A/01.wav", 20000, 1);
     const std::string b = writeWav(in + "/Album B/CD 2/01.wav", 8192 * 2 + 1, 2, 1, 8, 22050);
@@ -88,7 +88,7 @@ TEST(ConversionRunner, TreeBelowAnOutputFolderWithExactSamples) {
 }
 
 TEST(ConversionRunner, ExistingDestinationIsReplacedThroughTmp) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "a.wav", 5000, 7);
     writeWav(dir / "old/a.wav", 3000, 9);
     const std::string oldBytes = readBytes(dir / "old/a.wav");
@@ -122,7 +122,7 @@ TEST(ConversionRunner, ExistingDestinationIsReplacedThroughTmp) {
 
 // Same format, same folder: the destination is the source, which must stay as it is.
 TEST(ConversionRunner, NeverConvertsAFileOntoItself) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "in/a.wav", 3000, 1);
     writeWav(dir / "in/b.wav", 3000, 2);
     ASSERT_EQ(link((dir / "in/b.wav").c_str(), (dir / "out-b.wav").c_str()), 0);
@@ -153,7 +153,7 @@ TEST(ConversionRunner, NeverConvertsAFileOntoItself) {
 }
 
 TEST(ConversionRunner, StaleTmpIsReplaced) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "a.wav", 100);
     testing::writeBytes(dir / "out/a.tmp", "left over");
     ASSERT_EQ(chmod((dir / "out/a.tmp").c_str(), 0444), 0);
@@ -177,7 +177,7 @@ struct CancelScript {
 };
 
 TEST(ConversionRunner, CancelAskedAnsweredNoThenYes) {
-    TempFolder dir;
+    ScratchDir dir;
     for (const char* n : {"1.wav", "2.wav", "3.wav"}) writeWav(dir / n, 8192 * 6, 3);
     writeWav(dir / "out/2.wav", 10, 5);
     const std::string oldSecond = readBytes(dir / "out/2.wav");
@@ -217,7 +217,7 @@ TEST(ConversionRunner, CancelAskedAnsweredNoThenYes) {
 }
 
 TEST(ConversionRunner, FailuresLeaveNoOutputAndTheRunGoesOn) {
-    TempFolder dir;
+    ScratchDir dir;
     writeWav(dir / "in/a.wav", 1000);
     writeWav(dir / "in/b.wav", 1000);
     writeWav(dir / "in/c.wav", 1000);
@@ -249,7 +249,7 @@ TEST(ConversionRunner, FailuresLeaveNoOutputAndTheRunGoesOn) {
 
 // Formats whose codec is not built yet fail cleanly; built ones give the exact samples back.
 TEST(ConversionRunner, EveryOutputFormatConvertsOrFailsCleanly) {
-    TempFolder dir;
+    ScratchDir dir;
     const std::string samples = writeWav(dir / "a.wav", 9000, 4);
     for (int codec = 0; codec < kCodecCount; ++codec) {
         SCOPED_TRACE(codecInfo(codec).extension);
@@ -280,7 +280,7 @@ TEST(ConversionRunner, EveryOutputFormatConvertsOrFailsCleanly) {
 }
 
 TEST(ConversionRunner, DestinationPathLimit) {
-    TempFolder dir;
+    ScratchDir dir;
     // Below an output folder "<input>/o/" a destination is two characters longer than its source.
     std::string deep = dir.path().string();
     while (deep.size() < 3700) deep += "/" + std::string(200, 'd');

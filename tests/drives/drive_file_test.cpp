@@ -1,6 +1,8 @@
 #include "drives/drive_file.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/scratchDir.h"
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -49,13 +51,6 @@ int parse(const std::string& text) {
 
 class DriveListFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velmora-drives-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string file(const char* name) const { return (dir_ / name).string(); }
     static std::string slurp(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -66,7 +61,8 @@ protected:
     static void spit(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    fs::path dir_;
+    testing::ScratchDir scratch_{"velmora-drives"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 DriveList sampleList() {

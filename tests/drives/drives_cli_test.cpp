@@ -1,5 +1,7 @@
 // velmora-cli drives, run as a user runs it.
 #include <gtest/gtest.h>
+
+#include "tests/support/scratchDir.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,14 +40,6 @@ std::string slurp(const fs::path& path) {
 
 class DrivesCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velmora-drives-cli-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        list_ = (dir_ / "test.dpl").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     CliRun cli(const std::vector<std::string>& args) const {
         std::string cmd = quote(std::string(VELMORA_BIN_DIR) + "/velmora-cli");
@@ -69,8 +63,9 @@ protected:
         return cli(all);
     }
 
-    fs::path dir_;
-    std::string list_;
+    testing::ScratchDir scratch_{"velmora-drives-cli"};
+    const fs::path& dir_ = scratch_.path();
+    std::string list_ = scratch_.file("test.dpl");
 };
 
 TEST_F(DrivesCli, AddsAndEditsWithTheEditorsRules) {

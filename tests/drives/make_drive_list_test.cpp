@@ -1,5 +1,7 @@
 // The generator of the shipped list, run on small tables.
 #include <gtest/gtest.h>
+
+#include "tests/support/scratchDir.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,13 +18,6 @@ namespace fs = std::filesystem;
 
 class MakeDriveList : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velmora-make-list-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the generator; returns its exit status.
     int generate(const std::string& date, const std::string* table = nullptr) {
@@ -37,7 +32,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string out() const { return (dir_ / "Velmora.dpl").string(); }
-    fs::path dir_;
+    testing::ScratchDir scratch_{"velmora-make-list"};
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(MakeDriveList, WithoutATableShipsAValidEmptyList) {
