@@ -31,4 +31,12 @@ ParsedNumber parseNumber(std::string_view text, bool hex = false);
 // A field is a number only when it was consumed whole and fits.
 std::optional<std::int64_t> parseWholeNumber(std::string_view field, bool hex = false);
 
+// Length of the UTF-8 sequence at `p` (1-4), or 0 when it is not a valid one (overlong forms,
+// surrogates and values above U+10FFFF included). `value` receives the character.
+std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& value);
+bool isValidUtf8(const unsigned char* p, std::size_t size);
+inline bool isValidUtf8(std::string_view s) {
+    return isValidUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
 }  // namespace velmora
