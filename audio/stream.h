@@ -142,6 +142,9 @@ struct AudioStream {
     // Codec settings copied from the conversion settings: level in the low byte of [1] for
     // Monkey's Audio, FLAC and WavPack; MP3 bitrate and flags in [0], quality/mode/channels in [1].
     std::uint32_t writerSettings[2] = {0, 0};
+    // AudioOpenWrite creates the file exclusively: nothing may be at the path yet (the runner's
+    // temporary files). Otherwise a regular file there is emptied; a link is never followed.
+    bool writerNewFile = false;
 
     StreamFile* reader = nullptr;  // per-format state, owned between open and close
     StreamFile* writer = nullptr;

@@ -162,7 +162,13 @@ int runConvert(const ConvertOptions& o) {
     }
 
     prepareConversion(s);
-    if (!saveConversionSettings(settingsFile, s)) warn("cannot save the settings to " + settingsFile.path());
+    if (s.files.empty()) {
+        warn("nothing to convert outside the output folder");
+        return kExitFailed;
+    }
+    // The run goes on, but a command that could not keep what it was told to keep has failed.
+    const bool saved = saveConversionSettings(settingsFile, s);
+    if (!saved) warn("cannot save the settings to " + settingsFile.path());
 
     Console console;
     console.terminal = ::isatty(STDERR_FILENO) == 1;
@@ -182,7 +188,7 @@ int runConvert(const ConvertOptions& o) {
     std::fflush(stderr);
 
     if (summary.cancelled) return 128 + (gStopSignal ? gStopSignal : SIGINT);
-    return summary.failed != 0 || rejected ? kExitFailed : 0;
+    return summary.failed != 0 || rejected || !saved ? kExitFailed : 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -325,6 +326,9 @@ int runtimeStart(const char* argv0) {
     gMainContext.id = static_cast<std::uint64_t>(getpid());
     gMainContext.handle = static_cast<std::uintptr_t>(getpid());
     tContext = &gMainContext;
+    // A file size limit (ulimit -f) must fail the write that passes it, as a full disk does,
+    // not kill the process with a half-written file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     resetFloatingPoint();
 #if defined(__x86_64__) || defined(__i386__)
     const int failed = startupCheck(gFeatures);
