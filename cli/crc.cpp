@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "audio/describe.h"
 #include "checksum/calccrc.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "explorer/fileclass.h"
 #include "resources/format.h"
 #include "runtime/runtime.h"
@@ -55,7 +57,7 @@ void onProgress(void* context, std::uint64_t done, std::uint64_t total) {
     if (percent == p.lastPercent || now - p.lastDraw < std::chrono::milliseconds(100)) return;
     p.lastPercent = percent;
     p.lastDraw = now;
-    std::fprintf(stderr, "\r\033[K%3d%%  %s", percent, p.name.c_str());
+    std::fprintf(stderr, "\r\033[K%3d%%  %s", percent, terminalText(p.name).c_str());
     p.shown = true;
 }
 
@@ -65,7 +67,12 @@ AudioFormat formatOf(const std::string& path) {
 }
 
 void printValue(const char* name, const std::string& value, const std::string& path) {
-    std::printf("%s: %s  %s\n", name, value.c_str(), path.c_str());
+    std::printf("%s: %s  %s\n", name, value.c_str(), terminalText(path).c_str());
+}
+
+bool isRegularOrMissing(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 std::string hex8(std::uint32_t v) { return formatText("%08X", v); }
@@ -74,7 +81,13 @@ std::string hex8(std::uint32_t v) { return formatText("%08X", v); }
 std::string openFailure(const std::string& path) {
     AudioFile* f = FileOpen(path, kFileModeReader);
     std::string why = "cannot be read";
-    if (f && f->handle < 0) why = std::strerror(static_cast<int>(f->firstError));
+    if (f && f->handle < 0) {
+        struct stat st {};
+        // A FIFO, device or socket is refused at the open (it could block forever, or never end).
+        why = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)
+                  ? "not a regular file"
+                  : std::strerror(static_cast<int>(f->firstError));
+    }
     FileClose(f);
     takeError();
     return why;
@@ -99,17 +112,17 @@ int crcOneFile(const CrcOptions& o, const std::string& path, Progress& progress)
 
     int status = 0;
     if ((tool.md5 || tool.sfv) && !tool.bytesComplete()) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", path.c_str(), openFailure(path).c_str());
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", terminalText(path).c_str(), openFailure(path).c_str());
         return kExitFailed;
     }
     if (tool.md5) printValue("MD5", tool.md5Text(), path);
     if (tool.sfv) printValue("Sfv", hex8(tool.sfvValue()), path);
     if (tool.wave || tool.skipZero) {
         if (!audio) {
-            std::fprintf(stderr, "velmora-cli: %s: not an audio file\n", path.c_str());
+            std::fprintf(stderr, "velmora-cli: %s: not an audio file\n", terminalText(path).c_str());
             status = kExitFailed;
         } else if (result != AudioResult::Ok) {
-            std::fprintf(stderr, "velmora-cli: %s: %s\n", path.c_str(), AudioResultText(result).c_str());
+            std::fprintf(stderr, "velmora-cli: %s: %s\n", terminalText(path).c_str(), AudioResultText(result).c_str());
             status = kExitFailed;
         } else {
             if (tool.wave) printValue("Wave CRC", hex8(tool.waveValue()), path);
@@ -132,9 +145,13 @@ int runCrc(const CrcOptions& o) {
 int runInfo(const std::string& path) {
     const AudioFormat format = formatOf(path);
     const AudioDescription d = describeAudio(path, format);
-    for (const DescriptionLine& line : d.lines) std::printf("%s\n", line.text.c_str());
-    if (!d.opened && format != AudioFormat::None && d.result != AudioResult::Ok)
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", path.c_str(), AudioResultText(d.result).c_str());
+    // Tag values are the file's bytes too.
+    for (const DescriptionLine& line : d.lines) std::printf("%s\n", terminalText(line.text).c_str());
+    if (!d.opened && !isRegularOrMissing(path)) {
+        std::fprintf(stderr, "velmora-cli: %s: not a regular file\n", terminalText(path).c_str());
+    } else if (!d.opened && format != AudioFormat::None && d.result != AudioResult::Ok) {
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", terminalText(path).c_str(), AudioResultText(d.result).c_str());
+    }
     return d.opened ? 0 : kExitFailed;
 }
 

@@ -9,10 +9,8 @@
 
 namespace velmora::cli {
 
-// A text fit for a terminal: control characters (C0, DEL, and U+0080-U+009F written in UTF-8)
-// become "\xHH" per byte, so a name cannot move the cursor, colour the screen or forge a line
-// of output such as "x.log: EAC V1.00, Perfect".
-std::string terminalText(std::string_view text);
+// terminalText (resources/text.h) for names; the same with line ends and TABs kept for texts.
+inline std::string terminalLines(std::string_view text) { return terminalText(text, true); }
 
 // o[key] = path, readable. A path that is not valid UTF-8 (the system allows any bytes but "/"
 // and NUL) is shown with U+FFFD in its place, and its exact bytes follow as "<key>Bytes", an

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -38,5 +39,10 @@ bool isValidUtf8(const unsigned char* p, std::size_t size);
 inline bool isValidUtf8(std::string_view s) {
     return isValidUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
+
+// A text fit for a terminal: control characters (C0, DEL, and U+0080-U+009F written in UTF-8)
+// become "\xHH" per byte, so a name cannot move the cursor, colour the screen or forge a line
+// of output such as "x.log: EAC V1.00, Perfect". With keepLines, LF and TAB stay as they are.
+std::string terminalText(std::string_view text, bool keepLines = false);
 
 }  // namespace velmora
