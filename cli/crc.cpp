@@ -70,9 +70,10 @@ void printValue(const char* name, const std::string& value, const std::string& p
     std::printf("%s: %s  %s\n", name, value.c_str(), terminalText(path).c_str());
 }
 
+// Missing files and folders get their own messages.
 bool isRegularOrMissing(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
 std::string hex8(std::uint32_t v) { return formatText("%08X", v); }
@@ -81,19 +82,18 @@ std::string hex8(std::uint32_t v) { return formatText("%08X", v); }
 std::string openFailure(const std::string& path) {
     AudioFile* f = FileOpen(path, kFileModeReader);
     std::string why = "cannot be read";
-    if (f && f->handle < 0) {
-        struct stat st {};
-        // A FIFO, device or socket is refused at the open (it could block forever, or never end).
-        why = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)
-                  ? "not a regular file"
-                  : std::strerror(static_cast<int>(f->firstError));
-    }
+    if (f && f->handle < 0) why = std::strerror(static_cast<int>(f->firstError));
     FileClose(f);
     takeError();
     return why;
 }
 
 int crcOneFile(const CrcOptions& o, const std::string& path, Progress& progress) {
+    if (!isRegularOrMissing(path)) {
+        // A FIFO, device or socket is never opened: it could block forever, or never end.
+        std::fprintf(stderr, "velmora-cli: %s: not a regular file\n", terminalText(path).c_str());
+        return kExitFailed;
+    }
     const bool any = o.md5 || o.sfv || o.wave || o.skipZero;
     CalculateCrc tool;
     tool.path = path;

@@ -353,7 +353,7 @@ AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObser
     } catch (const std::bad_alloc&) {
         return sideFail(*rd, AudioResult::NoMemory);
     }
-    if (!rd->decoder.init(static_cast<unsigned>(stream.channels), rd->bits, rd->maxBlock))
+    if (!rd->decoder.init(static_cast<unsigned>(stream.channels), rd->bits, rd->maxBlock, stream.sampleRate))
         return sideFail(*rd, AudioResult::NoMemory);
     rd->fileLeft = rd->file->size - rd->file->position;
     md5Init(rd->md5ctx);
