@@ -75,7 +75,7 @@ AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStre
     AudioFormat opened = format;
     AudioResult r;
     switch (format) {
-        case AudioFormat::Wav: r = wavOpenRead(shortPath, stream, observer); break;
+        case AudioFormat::Wav: r = wavOpenRead(shortPath, stream, observer, flags); break;
         case AudioFormat::Flac: r = flacOpenRead(shortPath, stream, observer, flags); break;
         default:
             r = AudioSetResult(stream, AudioResult::Internal, 0);

@@ -89,10 +89,17 @@ bool isKnownSampleRate(std::uint32_t rate);
 
 inline constexpr std::uint32_t kDefaultBlockFrames = 8192;
 inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{1} << 31;  // refused with TooBig
+// The most a trailer (the bytes after the audio: WAV chunks, FLAC "riff" blocks) may hold, since
+// it is kept in memory until it is written. Real ones are a few kilobytes of LIST, cue or ID3
+// data; a source with more is refused with TooBig ("file is too big."), detail kTrailerTooBig,
+// unless it is opened with kOpenNoTrailer.
+inline constexpr std::uint32_t kMaxTrailerBytes = 16u << 20;
+inline constexpr std::uint32_t kTrailerTooBig = 20;
 
 // Open flags of AudioOpenRead.
 enum AudioOpenFlags : unsigned {
     kOpenReadTags = 1,   // read the file's tags into stream.tags
+    kOpenNoTrailer = 2,  // nothing will be written from the stream: the trailer is not read
     kOpenApeLink = 4,    // added by AudioOpenRead for AudioFormat::ApeLink
 };
 

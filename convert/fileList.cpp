@@ -77,7 +77,7 @@ std::uint32_t ConversionFileList::addFile(std::string_view rawPath) {
     if (identities_.count(identity)) return 0;
 
     AudioStream stream;
-    const AudioResult opened = AudioOpenRead(path, format, stream);
+    const AudioResult opened = AudioOpenRead(path, format, stream, {}, kOpenNoTrailer);
     const std::uint32_t frames = opened == AudioResult::Ok ? stream.totalFrames : 0;
     AudioCloseRead(stream);
     if (frames == 0) return 0;

@@ -129,6 +129,9 @@ AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
                 rd.owner->tagSize = static_cast<std::uint32_t>(tags->blockSize());
                 if (tags == &scratch) rd.owner->tagSize = 0;
             } else if (length >= 4 && std::memcmp(body.data(), kRiffId, 4) == 0) {
+                // Kept in memory until written: bounded like a WAV trailer.
+                if (md.riff.size() + length > kMaxTrailerBytes + kWavHeaderSize)
+                    return AudioSetResult(rd.slot(), AudioResult::TooBig, kTrailerTooBig);
                 md.riff.insert(md.riff.end(), body.begin() + 4, body.end());
             }
         } else {

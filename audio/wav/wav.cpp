@@ -111,7 +111,7 @@ void wavBuildHeader(const AudioStream& s, std::uint8_t* h) {
     put32(h + 40, data);
 }
 
-AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer) {
+AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
     auto* side = newSideState<WavSide>(stream, AudioFormat::Wav, false);
     if (!side) {
         takeError();  // the allocation's own record; the WAV reader reports 2 for it
@@ -125,6 +125,12 @@ AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserv
     if (r != AudioResult::Ok) return r;
     r = wavCheckHeader(*side, header, side->file->size);
     if (r != AudioResult::Ok || stream.trailerLength == 0) return r;
+    if (flags & kOpenNoTrailer) {
+        // Not wanted: the stream has none, so that nothing counts bytes it does not hold.
+        stream.trailerLength = stream.trailerInRiff = 0;
+        return r;
+    }
+    if (stream.trailerLength > kMaxTrailerBytes) return AudioSetResult(side->slot(), AudioResult::TooBig, kTrailerTooBig);
     stream.trailer = static_cast<std::uint8_t*>(allocate(0, stream.trailerLength));
     if (!stream.trailer) return AudioSetResult(side->slot(), AudioResult::NoMemory, 0);
     r = sideSeek(*side, side->file->size - stream.trailerLength, 0);

@@ -31,7 +31,7 @@ AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* header, std::in
 // The header a writer puts first, from the stream's fields and trailer.
 void wavBuildHeader(const AudioStream& stream, std::uint8_t* header);
 
-AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer);
+AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags = 0);
 AudioResult wavReadAll(AudioStream& stream, AudioBlockCallback callback, void* context);
 AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail);
 

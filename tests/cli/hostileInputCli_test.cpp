@@ -226,5 +226,27 @@ TEST(HostileInput, CheckJsonNeedsNoMoreThanTwiceTheMemoryOfText) {
     EXPECT_GT(files[0]["messages"].size(), 100000u);
 }
 
+TEST(HostileInput, AHugeWavTrailerIsNeverReadIntoMemory) {
+    testing::ScratchDir dir;
+    const std::string wav = dir / "sparse.wav";
+    testing::writeFile(wav, testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 44100)));
+    // A gigabyte of nothing after the audio, which costs no disk.
+    ASSERT_EQ(::truncate(wav.c_str(), 1ll << 30), 0);
+    const long kib = peakKib("info " + quote(wav));
+    EXPECT_GT(kib, 0);
+    EXPECT_LT(kib, 256 * 1024) << "info read the trailer";
+    EXPECT_LT(peakKib("crc --wave " + quote(wav)), 256 * 1024) << "crc read the trailer";
+    const CliRun info = runIn(dir.path().string(), "info sparse.wav");
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("Frequency : 44100"), std::string::npos) << info.out;
+    // A conversion would carry it: refused above the stated limit, with no output.
+    const CliRun convert = runIn(dir.path().string(), "convert --to flac --settings v.ini sparse.wav", true);
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_NE(convert.out.find("Audio result : file is too big."), std::string::npos) << convert.out;
+    struct stat st {};
+    EXPECT_NE(::stat((dir / "sparse.flac").c_str(), &st), 0);
+    EXPECT_LT(peakKib("convert --to flac --settings " + quote(dir / "v.ini") + " " + quote(wav)), 256 * 1024);
+}
+
 }  // namespace
 }  // namespace velmora
