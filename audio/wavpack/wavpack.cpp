@@ -29,6 +29,7 @@ struct WavPackReader : StreamFile {
     BlockDecoder decoder;
     BlockHeader first;
     BlockHeader current;
+    std::uint8_t head[kHeaderSize] = {};  // of the block in `body`
     std::vector<std::uint8_t> body;
     std::vector<std::int32_t> samples;
     std::uint32_t have = 0, used = 0;  // frames decoded from the current block, frames handed out
@@ -54,7 +55,9 @@ struct WavPackWriter : StreamFile {
     std::uint32_t index = 0;
     BlockHeader header;
     bool wroteFirst = false;
-    std::int64_t md5Offset = -1;  // where the digest goes in the first block
+    // The first block stays at hand: its MD5 and checksum are known only at the close.
+    std::vector<std::uint8_t> firstBlock;
+    std::size_t md5At = 0;
     Md5Context md5ctx;
     std::vector<std::uint8_t> out, wavBytes;
 };
@@ -71,7 +74,7 @@ void toWavForm(const std::uint8_t* block, std::size_t bytes, int bits, std::vect
 // Reads a block at the current position: header into `h`, the rest into `body`. `first` says
 // whether a missing marker makes the file invalid rather than damaged.
 AudioResult readBlock(WavPackReader& rd, BlockHeader& h, std::vector<std::uint8_t>& body, bool first) {
-    std::uint8_t head[kHeaderSize];
+    std::uint8_t* head = rd.head;
     const std::int64_t left = rd.file->size - rd.file->position;
     if (left < static_cast<std::int64_t>(kHeaderSize)) {
         if (first && left < 4) return sideFail(rd, AudioResult::Invalid);
@@ -83,7 +86,7 @@ AudioResult readBlock(WavPackReader& rd, BlockHeader& h, std::vector<std::uint8_
         }
         return damaged(rd, kFaultHeader);
     }
-    AudioResult r = sideRead(rd, head, sizeof head);
+    AudioResult r = sideRead(rd, head, kHeaderSize);
     if (r != AudioResult::Ok) return r;
     switch (checkHeader(head)) {
         case HeaderFault::None: break;
@@ -99,7 +102,10 @@ AudioResult readBlock(WavPackReader& rd, BlockHeader& h, std::vector<std::uint8_
     } catch (const std::bad_alloc&) {
         return sideFail(rd, AudioResult::NoMemory);
     }
-    return sideRead(rd, body.data(), length);
+    r = sideRead(rd, body.data(), length);
+    if (r != AudioResult::Ok) return r;
+    if (!blockChecksumOk(head, body.data(), length)) return damaged(rd, kFaultChecksum);
+    return rd.result;
 }
 
 // The sub-blocks of the first block that describe the stream rather than the audio.
@@ -170,6 +176,7 @@ AudioResult readFinalBlock(WavPackReader& rd, std::vector<std::uint8_t>& trailer
         BlockHeader h;
         parseHeader(tail.data() + at, h);
         if (h.blockSamples != 0 || at + 8 + h.size > tail.size()) continue;
+        if (!blockChecksumOk(tail.data() + at, tail.data() + at + kHeaderSize, h.size - 24)) continue;
         SubBlockWalker walk(tail.data() + at + kHeaderSize, h.size - 24);
         SubBlock sb;
         std::vector<std::uint8_t> found;
@@ -361,7 +368,7 @@ AudioResult writeAudioBlock(WavPackWriter& w, std::uint32_t count) {
         appendSubBlock(prefix, kIdRiffHeader, header, sizeof header);
         const std::uint8_t zeros[16] = {};
         appendSubBlock(prefix, kIdMd5, zeros, sizeof zeros);
-        w.md5Offset = w.file->position + static_cast<std::int64_t>(kHeaderSize + prefix.size() - 16);
+        w.md5At = kHeaderSize + prefix.size() - 16;
     }
     BlockHeader h = w.header;
     h.blockIndex = w.index;
@@ -372,6 +379,13 @@ AudioResult writeAudioBlock(WavPackWriter& w, std::uint32_t count) {
         return sideFail(w, AudioResult::NoMemory);
     }
     if (w.out.size() - 8 > kMaxBlockSize) return sideFail(w, AudioResult::Internal);
+    if (!w.wroteFirst) {
+        try {
+            w.firstBlock = w.out;
+        } catch (const std::bad_alloc&) {
+            return sideFail(w, AudioResult::NoMemory);
+        }
+    }
     w.wroteFirst = true;
     w.index += count;
     return sideWrite(w, w.out.data(), w.out.size());
@@ -387,8 +401,9 @@ AudioResult writeFinalBlock(WavPackWriter& w) {
     h.flags = 0;
     h.crc = 0;
     h.size = static_cast<std::uint32_t>(block.size() - 8);
-    if (h.size > kMaxBlockSize) return sideFail(w, AudioResult::Internal);
+    if (h.size + 6 > kMaxBlockSize) return sideFail(w, AudioResult::Internal);
     storeHeader(h, block.data());
+    appendBlockChecksum(block);
     return sideWrite(w, block.data(), block.size());
 }
 
@@ -486,6 +501,14 @@ AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
     w->blockLength = wavPackBlockLength(level, stream.sampleRate, stream.channels);
     try {
         w->sets = termSetsForLevel(level);
+        // The terms that look across to the other channel have nothing to look at in mono.
+        if (stream.channels == 1)
+            for (TermSet& set : w->sets) {
+                int kept = 0;
+                for (int i = 0; i < set.count; ++i)
+                    if (set.terms[i] > 0) set.terms[kept++] = set.terms[i];
+                set.count = kept;
+            }
         w->pending.resize(std::size_t{w->blockLength} * static_cast<std::size_t>(stream.channels));
     } catch (const std::bad_alloc&) {
         return sideFail(*w, AudioResult::NoMemory);
@@ -537,11 +560,13 @@ AudioResult wavPackCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     // The headers announced the total: a different count would make a file that lies.
     if (w->result == AudioResult::Ok && stream.framesWritten != stream.totalFrames) sideFail(*w, AudioResult::Internal);
     if (w->result == AudioResult::Ok && stream.trailer && stream.trailerLength > 0) writeFinalBlock(*w);
-    if (w->result == AudioResult::Ok && w->md5Offset >= 0) {
-        std::uint8_t digest[16];
-        md5Final(w->md5ctx, digest);
+    if (w->result == AudioResult::Ok && !w->firstBlock.empty()) {
+        std::vector<std::uint8_t>& b = w->firstBlock;
+        md5Final(w->md5ctx, b.data() + w->md5At);
+        b.resize(b.size() - 6);  // the old checksum sub-block
+        appendBlockChecksum(b);
         const std::int64_t end = w->file->position;
-        if (sideSeek(*w, w->md5Offset, 0) == AudioResult::Ok && sideWrite(*w, digest, 16) == AudioResult::Ok)
+        if (sideSeek(*w, 0, 0) == AudioResult::Ok && sideWrite(*w, b.data(), b.size()) == AudioResult::Ok)
             sideSeek(*w, end, 0);
     }
     const std::uint32_t closeError = closeSideFile(*w);

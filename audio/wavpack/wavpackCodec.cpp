@@ -115,6 +115,39 @@ void appendSubBlock(std::vector<std::uint8_t>& out, std::uint8_t id, const std::
     if (length & 1) out.push_back(0);
 }
 
+namespace {
+std::uint32_t checksumOf(std::uint32_t sum, const std::uint8_t* p, std::size_t length) {
+    for (std::size_t i = 0; i + 1 < length; i += 2) sum = sum * 3 + (p[i] | (std::uint32_t{p[i + 1]} << 8));
+    return sum;
+}
+}  // namespace
+
+bool blockChecksumOk(const std::uint8_t* head, const std::uint8_t* body, std::size_t length) {
+    SubBlockWalker walk(body, length);
+    SubBlock sb;
+    while (walk.next(sb)) {
+        if (sb.id != kIdBlockChecksum) continue;
+        const std::size_t headerBytes = (sb.length + 1) / 2 > 255 ? 4 : 2;
+        const std::size_t at = static_cast<std::size_t>(sb.data - body) - headerBytes;
+        std::uint32_t sum = checksumOf(checksumOf(0xFFFFFFFFu, head, kHeaderSize), body, at);
+        if (sb.length == 4) return sum == le32(sb.data);
+        if (sb.length == 2) {
+            sum ^= sum >> 16;
+            return (sum & 0xFFFF) == (sb.data[0] | (std::uint32_t{sb.data[1]} << 8));
+        }
+        return false;
+    }
+    return true;
+}
+
+void appendBlockChecksum(std::vector<std::uint8_t>& block) {
+    put32(block.data() + 4, static_cast<std::uint32_t>(block.size() + 6 - 8));
+    const std::uint32_t sum = checksumOf(0xFFFFFFFFu, block.data(), block.size());
+    std::uint8_t v[4];
+    put32(v, sum);
+    appendSubBlock(block, kIdBlockChecksum, v, 4);
+}
+
 std::uint32_t log2u(std::uint32_t value) {
     // A small upward bias so that exp2s(log2u(v)) lands on the nearest value.
     value += value >> 9;

@@ -49,6 +49,7 @@ enum SubBlockId : std::uint8_t {
     kIdConfig = 0x25,
     kIdMd5 = 0x26,
     kIdSampleRate = 0x27,
+    kIdBlockChecksum = 0x2F,
     kIdOddSize = 0x40,
     kIdLarge = 0x80,
     kIdMask = 0x3F,
@@ -107,6 +108,12 @@ private:
 // Appends a sub-block (header, data, pad byte for an odd length).
 void appendSubBlock(std::vector<std::uint8_t>& out, std::uint8_t id, const std::uint8_t* data, std::size_t length);
 
+// The checksum over a whole block (header included) up to its checksum sub-block: true when the
+// block has none or it matches.
+bool blockChecksumOk(const std::uint8_t* head, const std::uint8_t* body, std::size_t length);
+// Appends the checksum sub-block to a finished block (header first), fixing its size field.
+void appendBlockChecksum(std::vector<std::uint8_t>& block);
+
 // The logarithm form in which weights, history samples and medians travel.
 std::int32_t log2s(std::int32_t value);
 std::int32_t exp2s(std::int32_t log);
@@ -137,6 +144,7 @@ enum BlockFault : std::uint32_t {
     kFaultMd5 = 6,
     kFaultSequence = 7,
     kFaultNoFormat = 8,
+    kFaultChecksum = 9,
 };
 // Reasons a file is unsupported.
 enum UnsupportedReason : std::uint32_t {

@@ -188,6 +188,7 @@ void BlockEncoder::encode(BlockHeader h, const std::int32_t* samples, std::uint3
     storeHeader(h, out.data());
     out.insert(out.end(), prefix, prefix + prefixLength);
     out.insert(out.end(), bestOut_.begin(), bestOut_.end());
+    appendBlockChecksum(out);
 }
 
 }  // namespace velmora::wavpack
