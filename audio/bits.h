@@ -219,7 +219,7 @@ private:
     // later refill ORs in again with the same values.
     void refill() {
         if (failed_) return;
-        if (size_ >= 8 && pos_ <= size_ - 8) {
+        if (pos_ + 8 <= size_) {
             if constexpr (kMsb) {
                 cache_ |= bits_detail::loadBig64(data_ + pos_) >> bits_;
             } else {
@@ -336,7 +336,7 @@ public:
 
 private:
     void store() {
-        if (capacity_ >= 8 && pos_ <= capacity_ - 8) {
+        if (pos_ + 8 <= capacity_) {
             bits_detail::storeBig64(buf_ + pos_, acc_);
             pos_ += 8;
         } else {
