@@ -1,7 +1,7 @@
-#include "checksum/calccrc.h"
+#include "checksum/calcCrc.h"
 
 #include "checksum/crc32.h"
-#include "checksum/wavecrc.h"
+#include "checksum/waveCrc.h"
 #include "runtime/runtime.h"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "checksum/filecrc.h"
+#include "checksum/fileCrc.h"
 
 #include <ctime>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "convert/fileList.h"
+#include "convert/conversionFileList.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 
 #include <algorithm>
 #include <limits>

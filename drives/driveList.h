@@ -4,7 +4,7 @@
 // header values of the list file.
 //
 // Lifecycle: a DriveList starts empty. It is filled by readDriveListText / loadDriveList
-// (drives/drive_file.h) or by addDrive, edited by the operations below, and copied whole
+// (drives/driveFile.h) or by addDrive, edited by the operations below, and copied whole
 // (the ordinary copy) when an editor needs a working copy. Every function accepts an empty
 // list. Nothing here is thread-safe; the one program list belongs to the main thread.
 //

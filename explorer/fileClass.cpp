@@ -1,4 +1,4 @@
-#include "explorer/fileclass.h"
+#include "explorer/fileClass.h"
 
 #include "audio/formats.h"
 #include "resources/text.h"

@@ -1,6 +1,6 @@
-#include "explorer/listtext.h"
+#include "explorer/listText.h"
 
-#include "explorer/fileclass.h"
+#include "explorer/fileClass.h"
 #include "resources/format.h"
 #include "resources/strings.h"
 #include "resources/text.h"

@@ -1,4 +1,4 @@
-#include "audio/flac/flac_format.h"
+#include "audio/flac/flacFormat.h"
 
 #include <array>
 

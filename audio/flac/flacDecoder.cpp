@@ -1,4 +1,4 @@
-#include "audio/flac/flac_decoder.h"
+#include "audio/flac/flacDecoder.h"
 
 #include <array>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "audio/bits.h"
-#include "audio/flac/flac_format.h"
+#include "audio/flac/flacFormat.h"
 
 namespace velmora::flac {
 namespace {

@@ -1,11 +1,11 @@
-#include "audio/flac/flac_encoder.h"
+#include "audio/flac/flacEncoder.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
 
-#include "audio/flac/flac_format.h"
+#include "audio/flac/flacFormat.h"
 
 namespace velmora::flac {
 namespace {

@@ -1,4 +1,4 @@
-#include "audio/tags/stream_tags.h"
+#include "audio/tags/streamTags.h"
 
 #include <new>
 #include <vector>

@@ -2,7 +2,7 @@
 // Tags and the stream: the tag set a stream owns, and the tag at the start of a source file.
 #include "audio/side.h"
 #include "audio/stream.h"
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 
 namespace velmora {
 

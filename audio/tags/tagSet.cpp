@@ -1,4 +1,4 @@
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "audio/tags/vorbis_comment.h"
+#include "audio/tags/vorbisComment.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "audio/stream.h"
 #include "checksum/crc32.h"
 #include "checksum/md5.h"
-#include "checksum/wavecrc.h"
+#include "checksum/waveCrc.h"
 
 namespace {
 

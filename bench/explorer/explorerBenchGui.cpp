@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdio>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 #include "explorer/silentCheck.h"
-#include "explorer/ui/explorercontroller.h"
-#include "explorer/ui/filelist.h"
-#include "explorer/ui/foldertree.h"
+#include "explorer/ui/explorerController.h"
+#include "explorer/ui/fileListView.h"
+#include "explorer/ui/folderTree.h"
 
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drives/drive_file.h"
-#include "drives/drive_list.h"
+#include "drives/driveFile.h"
+#include "drives/driveList.h"
 #include "resources/text.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "explorer/ui/explorercontroller.h"
+#include "explorer/ui/explorerController.h"
 
 #include <QCoreApplication>
 
-#include "explorer/ui/filelist.h"
-#include "explorer/ui/foldertree.h"
+#include "explorer/ui/fileListView.h"
+#include "explorer/ui/folderTree.h"
 
 namespace velmora::ui {
 

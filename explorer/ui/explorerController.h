@@ -12,8 +12,8 @@
 #include <QString>
 
 #include "explorer/discovery.h"
-#include "explorer/listtext.h"
-#include "explorer/ui/logcheckscan.h"
+#include "explorer/listText.h"
+#include "explorer/ui/logcheckScan.h"
 
 namespace velmora::ui {
 

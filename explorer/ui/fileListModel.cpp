@@ -1,9 +1,9 @@
-#include "explorer/ui/filelistmodel.h"
+#include "explorer/ui/fileListModel.h"
 
 #include <QColor>
 #include <algorithm>
 
-#include "explorer/fileclass.h"
+#include "explorer/fileClass.h"
 
 namespace velmora::ui {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "explorer/entry.h"
-#include "explorer/listtext.h"
+#include "explorer/listText.h"
 
 namespace velmora::ui {
 

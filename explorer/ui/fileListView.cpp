@@ -1,4 +1,4 @@
-#include "explorer/ui/filelist.h"
+#include "explorer/ui/fileListView.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -6,7 +6,7 @@
 #include <QMenu>
 
 #include "explorer/discovery.h"
-#include "explorer/fileclass.h"
+#include "explorer/fileClass.h"
 #include "resources/format.h"
 #include "resources/strings.h"
 

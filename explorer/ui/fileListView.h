@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "explorer/entry.h"
-#include "explorer/listtext.h"
-#include "explorer/ui/filelistmodel.h"
+#include "explorer/listText.h"
+#include "explorer/ui/fileListModel.h"
 
 namespace velmora::ui {
 

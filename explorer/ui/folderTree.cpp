@@ -1,4 +1,4 @@
-#include "explorer/ui/foldertree.h"
+#include "explorer/ui/folderTree.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,10 +1,10 @@
-#include "explorer/ui/imagepreview.h"
+#include "explorer/ui/imagePreview.h"
 
 #include <QImageReader>
 #include <QPainter>
 
-#include "explorer/fileclass.h"
-#include "explorer/imagefit.h"
+#include "explorer/fileClass.h"
+#include "explorer/imageFit.h"
 
 namespace velmora::ui {
 namespace {

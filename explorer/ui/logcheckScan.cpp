@@ -1,4 +1,4 @@
-#include "explorer/ui/logcheckscan.h"
+#include "explorer/ui/logcheckScan.h"
 
 namespace velmora::ui {
 

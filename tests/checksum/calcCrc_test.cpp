@@ -1,4 +1,4 @@
-#include "checksum/calccrc.h"
+#include "checksum/calcCrc.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "checksum/crc32.h"
-#include "checksum/filecrc.h"
+#include "checksum/fileCrc.h"
 #include "runtime/runtime.h"
 #include "tests/audio/fixtures.h"
 

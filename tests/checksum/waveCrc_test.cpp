@@ -1,4 +1,4 @@
-#include "checksum/wavecrc.h"
+#include "checksum/waveCrc.h"
 
 #include <gtest/gtest.h>
 

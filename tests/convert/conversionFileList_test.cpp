@@ -1,4 +1,4 @@
-#include "convert/fileList.h"
+#include "convert/conversionFileList.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "drives/drive_file.h"
+#include "drives/driveFile.h"
 
 #include <gtest/gtest.h>
 

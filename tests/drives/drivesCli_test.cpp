@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "drives/drive_file.h"
-#include "tests/drives/corpus_drives.h"
+#include "drives/driveFile.h"
+#include "tests/drives/corpusDrives.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "drives/drive_file.h"
+#include "drives/driveFile.h"
 
 namespace velmora {
 namespace {

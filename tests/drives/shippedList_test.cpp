@@ -5,9 +5,9 @@
 #include <map>
 #include <sstream>
 
-#include "drives/drive_file.h"
+#include "drives/driveFile.h"
 #include "resources/text.h"
-#include "tests/drives/corpus_drives.h"
+#include "tests/drives/corpusDrives.h"
 
 namespace velmora {
 namespace {

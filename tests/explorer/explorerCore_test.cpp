@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "explorer/discovery.h"
-#include "explorer/fileclass.h"
-#include "explorer/imagefit.h"
-#include "explorer/listtext.h"
+#include "explorer/fileClass.h"
+#include "explorer/imageFit.h"
+#include "explorer/listText.h"
 #include "resources/text.h"
-#include "tree_fixture.h"
+#include "treeFixture.h"
 
 namespace velmora {
 namespace {

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <string>
 
-#include "explorer/fileclass.h"
-#include "explorer/ui/explorercontroller.h"
-#include "explorer/ui/filelist.h"
-#include "explorer/ui/foldertree.h"
-#include "explorer/ui/imagepreview.h"
-#include "tree_fixture.h"
+#include "explorer/fileClass.h"
+#include "explorer/ui/explorerController.h"
+#include "explorer/ui/fileListView.h"
+#include "explorer/ui/folderTree.h"
+#include "explorer/ui/imagePreview.h"
+#include "treeFixture.h"
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "drives/drive_file.h"
-#include "drives/drive_list.h"
+#include "drives/driveFile.h"
+#include "drives/driveList.h"
 #include "explorer/silentCheck.h"
-#include "explorer/ui/explorercontroller.h"
-#include "explorer/ui/filelist.h"
-#include "explorer/ui/foldertree.h"
-#include "tree_fixture.h"
+#include "explorer/ui/explorerController.h"
+#include "explorer/ui/fileListView.h"
+#include "explorer/ui/folderTree.h"
+#include "treeFixture.h"
 
 namespace velmora::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "tree_fixture.h"
+#include "treeFixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "audio/bits.h"
-#include "audio/flac/flac_decoder.h"
-#include "audio/flac/flac_encoder.h"
-#include "audio/flac/flac_format.h"
+#include "audio/flac/flacDecoder.h"
+#include "audio/flac/flacEncoder.h"
+#include "audio/flac/flacFormat.h"
 #include "tests/audio/fixtures.h"
 #include "tests/audio/flac/signals.h"
 

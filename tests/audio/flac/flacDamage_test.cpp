@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "audio/flac/flac_format.h"
+#include "audio/flac/flacFormat.h"
 #include "audio/stream.h"
 #include "tests/audio/fixtures.h"
 #include "tests/audio/flac/signals.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/flac/flac_decoder.h"
+#include "audio/flac/flacDecoder.h"
 #include "audio/tags/id3v2.h"
-#include "audio/tags/vorbis_comment.h"
+#include "audio/tags/vorbisComment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;

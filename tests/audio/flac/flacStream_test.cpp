@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "audio/flac/flac.h"
-#include "audio/flac/flac_format.h"
+#include "audio/flac/flacFormat.h"
 #include "audio/stream.h"
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 #include "tests/audio/fixtures.h"
 #include "tests/audio/flac/signals.h"
 
