@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/side.h"
+#include "audio/ape/ape.h"
 #include "audio/flac/flac.h"
 #include "audio/wav/wav.h"
 #include "resources/strings.h"
@@ -76,6 +77,11 @@ AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStre
     AudioResult r;
     switch (format) {
         case AudioFormat::Wav: r = wavOpenRead(shortPath, stream, observer); break;
+        case AudioFormat::Ape: r = apeOpenRead(shortPath, stream, observer, flags); break;
+        case AudioFormat::ApeLink:
+            opened = AudioFormat::Ape;
+            r = apeOpenRead(shortPath, stream, observer, flags | kOpenApeLink);
+            break;
         case AudioFormat::Flac: r = flacOpenRead(shortPath, stream, observer, flags); break;
         default:
             r = AudioSetResult(stream, AudioResult::Internal, 0);
@@ -97,6 +103,7 @@ AudioResult AudioOpenWrite(const std::string& path, AudioStream& stream) {
     AudioResult r;
     switch (stream.writerFormat) {
         case AudioFormat::Wav: r = wavOpenWrite(shortPath, stream); break;
+        case AudioFormat::Ape: r = apeOpenWrite(shortPath, stream); break;
         case AudioFormat::Flac: r = flacOpenWrite(shortPath, stream); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
@@ -110,6 +117,7 @@ AudioResult AudioReadAll(AudioStream& stream, AudioBlockCallback callback, void*
     AudioResult r;
     switch (stream.readerFormat) {
         case AudioFormat::Wav: r = wavReadAll(stream, callback, context); break;
+        case AudioFormat::Ape: r = apeReadAll(stream, callback, context); break;
         case AudioFormat::Flac: r = flacReadAll(stream, callback, context); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
@@ -122,6 +130,7 @@ AudioResult AudioWriteBlock(AudioStream& stream) {
     AudioResult r;
     switch (stream.writerState) {
         case AudioFormat::Wav: r = wavWriteBlock(stream); break;
+        case AudioFormat::Ape: r = apeWriteBlock(stream); break;
         case AudioFormat::Flac: r = flacWriteBlock(stream); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
@@ -141,6 +150,7 @@ AudioResult AudioCloseWrite(AudioStream& stream) {
     std::uint32_t detail = 0;
     switch (stream.writerState) {
         case AudioFormat::Wav: r = wavCloseWrite(stream, detail); break;
+        case AudioFormat::Ape: r = apeCloseWrite(stream, detail); break;
         case AudioFormat::Flac: r = flacCloseWrite(stream, detail); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); return r;
     }
@@ -158,6 +168,7 @@ AudioResult AudioCloseRead(AudioStream& stream) {
     std::uint32_t detail = 0;
     switch (stream.readerState) {
         case AudioFormat::Wav: r = wavCloseRead(stream, detail); break;
+        case AudioFormat::Ape: r = apeCloseRead(stream, detail); break;
         case AudioFormat::Flac: r = flacCloseRead(stream, detail); break;
         case AudioFormat::None: r = AudioSetResult(stream, AudioResult::Uninitialized, 0); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
