@@ -440,12 +440,12 @@ AudioResult decodeBlocks(ApeReader& rd, std::uint8_t* out, std::uint32_t n) {
         rd.blockInFrame += take;
         if (rd.source.failed()) return rd.result != AudioResult::Ok ? rd.result : sideFail(rd, AudioResult::Io);
         if (rd.blockInFrame == rd.frameBlocks) {
+            // A frame that ran past the frame data is judged by its CRC first: a damaged byte
+            // throws the decoder off and makes it read on, and the CRC names that better.
             rd.decoder.finish();
             ++rd.frame;
-            if (rd.source.overrun()) return damaged(rd, kApeBadSizes);
             if ((crc32Final(rd.crc) >> 1) != rd.storedCrc) return damaged(rd, kApeBadFrameCrc);
-        } else if (rd.source.overrun()) {
-            return damaged(rd, kApeBadSizes);
+            if (rd.source.overrun()) return damaged(rd, kApeBadSizes);
         }
     }
     return rd.result;
