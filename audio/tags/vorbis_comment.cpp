@@ -37,7 +37,7 @@ bool parseVorbisComment(const std::uint8_t* data, std::size_t size, TagSet& tags
 
     tags.store(kTagVendor, {}, vendor, vendorLength, TagEncoding::Utf8);
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t len;
+        std::uint32_t len = 0;
         readLength(data, size, pos, len);
         const char* entry = reinterpret_cast<const char*>(data + pos);
         pos += len;
