@@ -100,8 +100,6 @@ Bytes music(std::uint32_t frames, int channels, int bits, std::uint32_t seed = 1
     return b;
 }
 
-Bytes fromWav(const Bytes& wav) { return Bytes(wav.begin() + 44, wav.end()); }
-
 std::string corpus(const char* name) { return std::string(VELMORA_SHARED_DIR) + "/corpus/audio/" + name; }
 
 std::uint32_t le32(const Bytes& b, std::size_t at) {
@@ -229,8 +227,12 @@ TEST_F(ApeStream, SilentAndEqualChannelFramesCarryTheirSpecialCodes) {
         ASSERT_EQ(le32(file, 52 + 24), first) << c.what;  // the seek table's one entry
         const std::uint32_t word = le32(file, first);
         EXPECT_EQ((word & 0x80000000u) != 0, c.codes != 0) << c.what;
-        if (c.codes) EXPECT_EQ(le32(file, first + 4), c.codes) << c.what;
-        if (c.codes == 7) EXPECT_LE(le32(file, 24), 16u) << "no coded values";
+        if (c.codes) {
+            EXPECT_EQ(le32(file, first + 4), c.codes) << c.what;
+        }
+        if (c.codes == 7) {
+            EXPECT_LE(le32(file, 24), 16u) << "no coded values";
+        }
         const Outcome o = decode(ape);
         ASSERT_EQ(o.result, AudioResult::Ok) << c.what;
         EXPECT_EQ(o.pcm, c.audio) << c.what;
@@ -288,7 +290,9 @@ TEST_F(ApeStream, CutOrScrambledFilesFailWithoutHarm) {
         }
         testing::writeFile(dir / "bad.ape", f);
         const Outcome o = decode(dir / "bad.ape");
-        if (o.result == AudioResult::Ok) EXPECT_EQ(o.pcm.size(), std::size_t{o.totalFrames} * 4) << round;
+        if (o.result == AudioResult::Ok) {
+            EXPECT_EQ(o.pcm.size(), std::size_t{o.totalFrames} * 4) << round;
+        }
     }
 }
 
