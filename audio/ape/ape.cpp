@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/ape/apeCodec.h"
+#include "audio/bytes.h"
 #include "audio/tags/endTags.h"
 #include "audio/tags/stream_tags.h"
 #include "audio/wav/wav.h"
@@ -28,17 +29,8 @@ constexpr std::size_t kLinkTextBytes = 1023;
 
 constexpr std::uint32_t kSilent = 1, kPseudoStereo = 4;
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
+void put32(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 4); }
+void put16(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 2); }
 
 enum class ChannelMode { Silence, Single, Stereo };
 
@@ -252,12 +244,12 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
     AudioResult r = sideSeek(rd, base, 0);
     if (r == AudioResult::Ok) r = sideRead(rd, d, sizeof d);
     if (r != AudioResult::Ok) return r;
-    if (std::memcmp(d, "MAC ", 4) != 0) return sideFail(rd, AudioResult::Invalid);
-    if (le16(d + 4) < kFileVersion) return sideFail(rd, AudioResult::Unsupported, kApeOldVersion);
-    const std::uint64_t descSize = le32(d + 8), headSize = le32(d + 12), seekSize = le32(d + 16),
-                        headerDataSize = le32(d + 20),
-                        frameDataSize = le32(d + 24) | (std::uint64_t{le32(d + 28)} << 32),
-                        termSize = le32(d + 32);
+    ByteReader desc(d, sizeof d);
+    if (!desc.expect("MAC ")) return sideFail(rd, AudioResult::Invalid);
+    if (desc.u16le() < kFileVersion) return sideFail(rd, AudioResult::Unsupported, kApeOldVersion);
+    desc.skip(2);
+    const std::uint64_t descSize = desc.u32le(), headSize = desc.u32le(), seekSize = desc.u32le(),
+                        headerDataSize = desc.u32le(), frameDataSize = desc.u64le(), termSize = desc.u32le();
     const std::uint64_t sum = static_cast<std::uint64_t>(base) + descSize + headSize + seekSize + headerDataSize +
                               frameDataSize + termSize + s.tagBytesEnd;
     if (sum != static_cast<std::uint64_t>(fileSize) || seekSize % 4 != 0 || descSize < kDescriptorSize ||
@@ -268,15 +260,16 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
     r = sideSeek(rd, base + static_cast<std::int64_t>(descSize), 0);
     if (r == AudioResult::Ok) r = sideRead(rd, h, sizeof h);
     if (r != AudioResult::Ok) return r;
-    const int level = levelOfValue(le16(h));
+    ByteReader head(h, sizeof h);
+    const int level = levelOfValue(head.u16le());
     if (level < 0) return sideFail(rd, AudioResult::Unsupported, 0);
     rd.level = levelSpec(static_cast<unsigned>(level));
-    const std::uint16_t formatFlags = le16(h + 2);
-    rd.blocksPerFrame = le32(h + 4);
-    rd.finalBlocks = le32(h + 8);
-    rd.frames = le32(h + 12);
-    const unsigned bits = le16(h + 16), channels = le16(h + 18);
-    const std::uint32_t rate = le32(h + 20);
+    const std::uint16_t formatFlags = head.u16le();
+    rd.blocksPerFrame = head.u32le();
+    rd.finalBlocks = head.u32le();
+    rd.frames = head.u32le();
+    const unsigned bits = head.u16le(), channels = head.u16le();
+    const std::uint32_t rate = head.u32le();
     if (rd.frames > seekSize / 4 ||
         (rd.frames > 0 && (rd.blocksPerFrame == 0 || rd.finalBlocks == 0 || rd.finalBlocks > rd.blocksPerFrame)))
         return damaged(rd, kApeBadSizes);
@@ -303,7 +296,8 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
     r = sideSeek(rd, base + static_cast<std::int64_t>(descSize + headSize), 0);
     if (r == AudioResult::Ok && !table.empty()) r = sideRead(rd, table.data(), table.size());
     if (r != AudioResult::Ok) return r;
-    for (std::uint32_t i = 0; i < rd.frames; ++i) rd.seekTable[i] = le32(table.data() + 4 * i);
+    ByteReader entries(table.data(), table.size());
+    for (std::uint32_t i = 0; i < rd.frames; ++i) rd.seekTable[i] = entries.u32le();
 
     std::uint8_t wav[kWavHeaderSize];
     std::uint64_t dataBytes;
@@ -321,9 +315,15 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
         if (headerDataSize < kWavHeaderSize) return damaged(rd, kApeBadHeaderData);
         r = sideRead(rd, wav, sizeof wav);
         if (r != AudioResult::Ok) return r;
-        if (le16(wav + 22) != channels || le16(wav + 34) != bits || le32(wav + 24) != rate)
-            return damaged(rd, kApeBadHeaderData);
-        dataBytes = le32(wav + 40);
+        ByteReader fmt(wav, sizeof wav);
+        fmt.seek(22);
+        const unsigned wavChannels = fmt.u16le();
+        const std::uint32_t wavRate = fmt.u32le();
+        fmt.seek(34);
+        const unsigned wavBits = fmt.u16le();
+        fmt.seek(40);
+        dataBytes = fmt.u32le();
+        if (wavChannels != channels || wavBits != bits || wavRate != rate) return damaged(rd, kApeBadHeaderData);
     }
     r = wavCheckHeader(rd, wav, static_cast<std::int64_t>(kWavHeaderSize + dataBytes + termSize));
     if (r != AudioResult::Ok) return r;

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "audio/bytes.h"
 #include "audio/tags/stream_tags.h"
 #include "resources/text.h"
 
@@ -35,12 +36,7 @@ constexpr const char* kGenres[148] = {
     "Thrash Metal", "Anime", "JPop", "SynthPop",
 };
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) { appendLe(out, v, 4); }
 
 // An ID3v1 text field: the bytes up to the first NUL, blanks at the end dropped (the format
 // pads with either).
@@ -63,31 +59,31 @@ void putApeFrame(std::vector<std::uint8_t>& out, std::uint32_t size, std::uint32
 }  // namespace
 
 bool parseApeTagFooter(const std::uint8_t* bytes, ApeTagFooter& footer) {
-    if (std::memcmp(bytes, kApeMagic, 8) != 0) return false;
-    footer.version = le32(bytes + 8);
-    footer.size = le32(bytes + 12);
-    footer.items = le32(bytes + 16);
-    footer.flags = le32(bytes + 20);
+    ByteReader r(bytes, kApeTagFooterSize);
+    if (!r.expect(std::string_view(kApeMagic, 8))) return false;
+    footer.version = r.u32le();
+    footer.size = r.u32le();
+    footer.items = r.u32le();
+    footer.flags = r.u32le();
     return footer.version == kApeVersion && !(footer.flags & kApeReservedFlags) && footer.items > 0 &&
            footer.size >= kApeTagFooterSize && (footer.size - kApeTagFooterSize) / 8 >= footer.items;
 }
 
 void parseApeTagItems(const std::uint8_t* body, std::size_t size, std::uint32_t items, TagSet& tags) {
-    std::size_t at = 0;
-    for (std::uint32_t i = 0; i < items && size - at >= 9; ++i) {
-        const std::uint32_t length = le32(body + at);
-        const std::uint32_t itemFlags = le32(body + at + 4);
-        const std::size_t keyAt = at + 8;
-        std::size_t keyEnd = keyAt;
-        while (keyEnd < size && body[keyEnd] != 0) ++keyEnd;
-        if (keyEnd == keyAt || keyEnd >= size) return;  // no key, or it runs off the tag
-        const std::size_t valueAt = keyEnd + 1;
-        if (length > size - valueAt) return;
-        if (((itemFlags >> 1) & 3) == 0 && length > 0) {
-            const std::string_view key(reinterpret_cast<const char*>(body + keyAt), keyEnd - keyAt);
-            tags.store(kTagSlotByKey, key, body + valueAt, length, TagEncoding::Utf8);
-        }
-        at = valueAt + length;
+    ByteReader r(body, size);
+    for (std::uint32_t i = 0; i < items && r.left() >= 9; ++i) {
+        const std::uint32_t length = r.u32le();
+        const std::uint32_t itemFlags = r.u32le();
+        const std::uint8_t* key = r.here();
+        std::size_t keyLength = 0;
+        while (keyLength < r.left() && key[keyLength] != 0) ++keyLength;
+        if (keyLength == 0 || keyLength >= r.left()) return;  // no key, or it runs off the tag
+        r.skip(keyLength + 1);
+        const std::uint8_t* value = r.bytes(length);
+        if (!value) return;
+        if (((itemFlags >> 1) & 3) == 0 && length > 0)
+            tags.store(kTagSlotByKey, std::string_view(reinterpret_cast<const char*>(key), keyLength), value, length,
+                       TagEncoding::Utf8);
     }
 }
 
