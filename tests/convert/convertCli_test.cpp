@@ -161,6 +161,22 @@ TEST(ConvertCommand, SavedFlacLevelIsUsedByTheNextRun) {
     EXPECT_NE(readBytes(ini).find("[flac]\nLevel=8\n"), std::string::npos);
 }
 
+// Without settings the target is Monkey's Audio at its default level, and the file holds the
+// source's samples.
+TEST(ConvertCommand, DefaultSettingsWriteMonkeysAudio) {
+    ScratchDir dir;
+    const std::string samples = writeWav(dir / "in/a.wav", 100000, 9);
+    std::string out, err;
+    ASSERT_EQ(run(dir, {"--settings", dir / "none.ini", "--same-folder", dir / "in/a.wav"}, &out, &err), 0) << out << err;
+    const std::string ape = readBytes(dir / "in/a.ape");
+    ASSERT_GE(ape.size(), 54u);
+    EXPECT_EQ(ape.substr(0, 4), "MAC ");
+    EXPECT_EQ(static_cast<unsigned char>(ape[52]) | (static_cast<unsigned char>(ape[53]) << 8), 5000);  // Insane
+    const testing::Decoded d = testing::decode(dir / "in/a.ape", AudioFormat::Ape);
+    ASSERT_EQ(d.result, AudioResult::Ok);
+    EXPECT_EQ(d.samples, samples);
+}
+
 TEST(ConvertCommand, ExitStatusAndUsageErrors) {
     ScratchDir dir;
     const std::string ini = dir / "v.ini";
