@@ -5,7 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "audio/tags/stream_tags.h"
+#include "audio/tags/endTags.h"
+#include "audio/tags/streamTags.h"
 #include "audio/wav/wav.h"
 #include "audio/wavpack/wavpackCodec.h"
 #include "audio/wavpack/wavpackModes.h"
@@ -71,11 +72,16 @@ void toWavForm(const std::uint8_t* block, std::size_t bytes, int bits, std::vect
     if (bits == 8) flipSign8(out.data(), out.size());
 }
 
+// Where the blocks end: before the tags at the end of the file.
+std::int64_t dataEnd(const WavPackReader& rd) {
+    return rd.file->size - static_cast<std::int64_t>(rd.owner->tagBytesEnd);
+}
+
 // Reads a block at the current position: header into `h`, the rest into `body`. `first` says
 // whether a missing marker makes the file invalid rather than damaged.
 AudioResult readBlock(WavPackReader& rd, BlockHeader& h, std::vector<std::uint8_t>& body, bool first) {
     std::uint8_t* head = rd.head;
-    const std::int64_t left = rd.file->size - rd.file->position;
+    const std::int64_t left = dataEnd(rd) - rd.file->position;
     if (left < static_cast<std::int64_t>(kHeaderSize)) {
         if (first && left < 4) return sideFail(rd, AudioResult::Invalid);
         if (first) {
@@ -96,7 +102,7 @@ AudioResult readBlock(WavPackReader& rd, BlockHeader& h, std::vector<std::uint8_
     }
     parseHeader(head, h);
     const std::size_t length = h.size - 24;
-    if (rd.file->size - rd.file->position < static_cast<std::int64_t>(length)) return damaged(rd, kFaultHeader);
+    if (dataEnd(rd) - rd.file->position < static_cast<std::int64_t>(length)) return damaged(rd, kFaultHeader);
     try {
         body.resize(length);
     } catch (const std::bad_alloc&) {
@@ -154,13 +160,12 @@ AudioResult readStreamInfo(WavPackReader& rd, StreamInfo& info) {
 
 // The final metadata-only block near the end of the file: the RIFF trailer and the MD5.
 AudioResult readFinalBlock(WavPackReader& rd, std::vector<std::uint8_t>& trailer) {
-    AudioStream& s = *rd.owner;
-    const std::int64_t dataEnd = rd.file->size - s.tagBytesEnd;
-    const std::int64_t start = std::max<std::int64_t>(rd.file->position, dataEnd - kTailSearch);
-    if (dataEnd - start < static_cast<std::int64_t>(kHeaderSize)) return rd.result;
+    const std::int64_t end = dataEnd(rd);
+    const std::int64_t start = std::max<std::int64_t>(rd.file->position, end - kTailSearch);
+    if (end - start < static_cast<std::int64_t>(kHeaderSize)) return rd.result;
     std::vector<std::uint8_t> tail;
     try {
-        tail.resize(static_cast<std::size_t>(dataEnd - start));
+        tail.resize(static_cast<std::size_t>(end - start));
     } catch (const std::bad_alloc&) {
         return sideFail(rd, AudioResult::NoMemory);
     }
@@ -290,7 +295,7 @@ AudioResult nextBlock(WavPackReader& rd) {
         rd.firstPending = false;
     } else {
         do {
-            if (rd.file->position >= rd.file->size - static_cast<std::int64_t>(s.tagBytesEnd))
+            if (rd.file->position >= dataEnd(rd))
                 return damaged(rd, kFaultSequence);  // the file ends before the audio does
             AudioResult r = readBlock(rd, h, rd.body, false);
             if (r != AudioResult::Ok) return r;
@@ -441,7 +446,9 @@ AudioResult wavPackOpenRead(const std::string& path, AudioStream& stream, FileOb
     AudioResult r = openSideFile(*rd, path, false, observer);
     if (r != AudioResult::Ok) return r;
     r = readTagAtStart(*rd, flags);
+    if (r == AudioResult::Ok) r = readTagsAtEnd(*rd, flags);
     if (r != AudioResult::Ok) return r;
+    if (rd->file->size - stream.tagBytesEnd < stream.tagBytesStart) return sideFail(*rd, AudioResult::Invalid);
     r = sideSeek(*rd, stream.tagBytesStart, 0);
     if (r != AudioResult::Ok) return r;
 
@@ -560,6 +567,15 @@ AudioResult wavPackCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     // The headers announced the total: a different count would make a file that lies.
     if (w->result == AudioResult::Ok && stream.framesWritten != stream.totalFrames) sideFail(*w, AudioResult::Internal);
     if (w->result == AudioResult::Ok && stream.trailer && stream.trailerLength > 0) writeFinalBlock(*w);
+    if (w->result == AudioResult::Ok) {
+        std::vector<std::uint8_t> tag;
+        try {
+            tag = buildApeTag(stream.tags);
+        } catch (const std::bad_alloc&) {
+            sideFail(*w, AudioResult::NoMemory);
+        }
+        if (!tag.empty() && w->result == AudioResult::Ok) sideWrite(*w, tag.data(), tag.size());
+    }
     if (w->result == AudioResult::Ok && !w->firstBlock.empty()) {
         std::vector<std::uint8_t>& b = w->firstBlock;
         md5Final(w->md5ctx, b.data() + w->md5At);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/wavpack/wavpack.h"
+#include "audio/tags/tagSet.h"
 #include "audio/wavpack/wavpackCodec.h"
 #include "checksum/crc32.h"
 #include "tests/audio/fixtures.h"
@@ -119,6 +120,51 @@ TEST(WavPackStream, CorpusFileDecodesToItsCrcAndDsdIsRefused) {
 
     const auto dsd = testing::decodeFile(dirPath + "wavpack-dsd128.wv", AudioFormat::WavPack);
     EXPECT_EQ(dsd.result, AudioResult::Unsupported);
+
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(dirPath + "wavpack-apev2.wv", AudioFormat::WavPack, s, {}, kOpenReadTags), AudioResult::Ok);
+    ASSERT_NE(s.tags, nullptr);
+    EXPECT_STREQ(s.tags->text(9), "Sinner's Prayer");
+    EXPECT_GT(s.tagBytesEnd, 0u);
+    AudioCloseRead(s);
+
+    // Its digest sits in the last block, before the tag: a changed digest is found at the close.
+    ScratchDir dir;
+    Bytes f = testing::readFile(dirPath + "wavpack-apev2.wv");
+    std::size_t last = 0;
+    for (std::size_t pos = 0; pos + 32 <= f.size() && std::equal(f.begin() + pos, f.begin() + pos + 4, "wvpk");) {
+        last = pos;
+        wavpack::BlockHeader h;
+        wavpack::parseHeader(&f[pos], h);
+        pos += 8 + std::size_t{h.size};
+    }
+    ASSERT_EQ(f[last + 32] & 0x3F, wavpack::kIdMd5);
+    f[last + 34] ^= 1;
+    Bytes block(f.begin() + static_cast<std::ptrdiff_t>(last), f.begin() + static_cast<std::ptrdiff_t>(last) + 8 + 48 - 6);
+    wavpack::appendBlockChecksum(block);
+    std::copy(block.begin(), block.end(), f.begin() + static_cast<std::ptrdiff_t>(last));
+    testing::writeFile(dir.file("md5.wv"), f);
+    const auto bad = testing::decodeFile(dir.file("md5.wv"), AudioFormat::WavPack);
+    EXPECT_EQ(bad.result, AudioResult::Damaged);
+    EXPECT_EQ(bad.detail, wavpack::kFaultMd5);
+}
+
+TEST(WavPackStream, TagsOfTheSourceGoIntoAnApeTagAtTheEnd) {
+    ScratchDir dir;
+    const std::string corpus = std::string(VELMORA_SHARED_DIR) + "/corpus/audio/wavpack-apev2.wv";
+    ASSERT_EQ(testing::convertFile(corpus, AudioFormat::WavPack, dir.file("t.wv"), AudioFormat::WavPack, 0).result,
+              AudioResult::Ok);
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(dir.file("t.wv"), AudioFormat::WavPack, s, {}, kOpenReadTags), AudioResult::Ok);
+    ASSERT_NE(s.tags, nullptr);
+    EXPECT_STREQ(s.tags->text(9), "Sinner's Prayer");
+    AudioCloseRead(s);
+    Bytes pcm;
+    ASSERT_EQ(testing::decodeFile(dir.file("t.wv"), AudioFormat::WavPack, &pcm).result, AudioResult::Ok);
+    EXPECT_EQ(crc32Of(pcm.data(), pcm.size()), 0xD3C5B4EEu);
+    if (testing::haveTool("wvunpack")) {
+        EXPECT_EQ(run("wvunpack -q -vm " + dir.file("t.wv")), 0);
+    }
 }
 
 // The sample counts of the blocks of a file, in order (0 for a block without audio).
