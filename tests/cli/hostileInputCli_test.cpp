@@ -182,6 +182,15 @@ TEST(HostileInput, FifosAreRefusedNotWaitedFor) {
         EXPECT_EQ(r.status, 1) << command << " (124: it hung)";
         EXPECT_NE(r.out.find("not a regular file"), std::string::npos) << command << "\n" << r.out;
     }
+    // A FIFO as the settings file is neither read nor replaced; the conversion is still done.
+    testing::writeFile(dir / "a.wav", testing::makeWav(2, 16, 44100, testing::patternBytes(400)));
+    const CliRun r = runIn(dir.path().string(), "convert --to flac --settings " + quote(fifo) + " a.wav", true, 10);
+    EXPECT_EQ(r.status, 1) << "(124: it hung)";
+    EXPECT_NE(r.out.find("cannot save the settings"), std::string::npos) << r.out;
+    struct stat st {};
+    EXPECT_EQ(::stat((dir / "a.flac").c_str(), &st), 0);
+    EXPECT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Peak memory of a child running velmora-cli ARGUMENTS, in KiB.
