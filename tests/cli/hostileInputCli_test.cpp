@@ -208,6 +208,10 @@ long peakKib(const std::string& arguments) {
 }
 
 TEST(HostileInput, CheckJsonNeedsNoMoreThanTwiceTheMemoryOfText) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its allocator holds freed blocks back for a while: peaks there say nothing about the program.
+    GTEST_SKIP() << "peak memory is not comparable under AddressSanitizer";
+#endif
     // A log with a hundred thousand damaged tracks: several hundred thousand messages.
     testing::ScratchDir dir;
     std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/samples/eac-0.99-errors.log", std::ios::binary);
