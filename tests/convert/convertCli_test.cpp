@@ -248,6 +248,7 @@ TEST(ConvertCommand, KilledMidwayLeavesNoPartialDestination) {
         writeLongWav(dir / "a.wav", 600);
         // FLAC: encoding takes long enough to be caught midway even on a busy machine.
         const std::string destination = dir / "out/a.flac";
+        fs::create_directories(dir / "out");
         if (destinationExists) writeWav(destination, 4410, 5);  // any old file will do: only its bytes matter
         const std::string old = destinationExists ? readBytes(destination) : std::string();
         Child c = start(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"});
@@ -262,11 +263,21 @@ TEST(ConvertCommand, KilledMidwayLeavesNoPartialDestination) {
         }
         EXPECT_TRUE(fs::exists(dir / "out/a.tmp"));  // the partial new file, under its temporary name
         // The next run removes it and writes the whole file.
-        writeWav(dir / "b.wav", 4410, 3);
-        ASSERT_EQ(run(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "b.wav"}), 0);
-        EXPECT_FALSE(fs::exists(dir / "out/b.tmp"));
-        ASSERT_EQ(run(dir, {"--to", "wav", "--out", dir / "back", "--settings", dir / "v.ini", dir / "out/b.flac"}), 0);
-        EXPECT_EQ(readBytes(dir / "back/b.wav"), readBytes(dir / "b.wav"));
+        std::string out;
+        ASSERT_EQ(run(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"}, &out), 0)
+            << out;
+        EXPECT_FALSE(fs::exists(dir / "out/a.tmp"));
+        const std::string cli = "'" + std::string(VELMORA_BIN_DIR) + "/velmora-cli' crc --wave ";
+        const auto waveCrc = [&cli](const std::string& path) {
+            std::string text;
+            if (std::FILE* p = ::popen((cli + "'" + path + "'").c_str(), "r")) {
+                char buffer[256];
+                while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+                ::pclose(p);
+            }
+            return text.substr(0, text.find("  "));
+        };
+        EXPECT_EQ(waveCrc(destination), waveCrc(dir / "a.wav"));
     }
 }
 
