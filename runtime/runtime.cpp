@@ -274,10 +274,10 @@ void resumeThread(ThreadHandle thread) {
             }
     }
     if (!block) return;
-    {
-        std::lock_guard<std::mutex> lk(block->gateMutex);
-        block->resumed = true;
-    }
+    // Notified under the lock: once it sees `resumed` the thread may run to its end and delete
+    // the block, condition variable and all, before a notify after the unlock got to it.
+    std::lock_guard<std::mutex> lk(block->gateMutex);
+    block->resumed = true;
     block->gate.notify_one();
 }
 
