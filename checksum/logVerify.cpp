@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <set>
 
+#include "audio/formats.h"
 #include "checksum/crc32.h"
 #include "checksum/wavecrc.h"
 #include "explorer/discovery.h"
-#include "explorer/fileclass.h"
 #include "logcheck/logCheck.h"
 #include "resources/format.h"
 #include "resources/strings.h"
@@ -92,13 +92,12 @@ bool collectAudioFiles(VerifyPlan& plan, const std::atomic<int>* cancel) {
         }
         for (const std::string& name : names) {
             if (cancel && cancel->load(std::memory_order_relaxed) != 0) return false;
-            const int c = audioClassOf(name);
-            if (c == 0) continue;
+            const AudioFormat format = audioFormatOfPath(name);
+            if (format == AudioFormat::None) continue;
             const std::string path = folder + name;
             struct stat st {};
             if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             if (taken.count(path) != 0) continue;
-            const auto format = static_cast<AudioFormat>(c);
             const std::uint32_t frames = framesOf(path, format);
             if (frames == 0) continue;
             taken.insert(path);

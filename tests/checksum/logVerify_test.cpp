@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "explorer/discovery.h"
-#include "explorer/fileclass.h"
 #include "resources/format.h"
 #include "explorer/silentCheck.h"
 #include "shell/activityLog.h"
@@ -66,7 +65,7 @@ TEST_F(LogVerify, EveryReadableFormatMatchesInBothModes) {
         const std::string f = folder("rip" + ext.substr(1));
         ASSERT_TRUE(testing::writeRip(f, ext, tracks(), 12, standard)) << ext;
         ASSERT_TRUE(testing::writeRip(f, ext, tracks(), 0, skipZero, "skip.log"));
-        if (!testing::libraryReads(f + "01" + ext, static_cast<AudioFormat>(audioClassOf(ext)))) continue;
+        if (!testing::libraryReads(f + "01" + ext)) continue;
         ++formats;
         // Two logs in one folder: the files go to the first, the second has none and no result.
         const auto results = check({f + "rip.log", f + "skip.log"});

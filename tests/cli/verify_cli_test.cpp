@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/cli/cliRun.h"
 #include "tests/support/ripFixture.h"
@@ -138,15 +139,19 @@ TEST_F(VerifyCli, ProgressOnlyOnATerminal) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
+    // Read while it runs: what is left in the terminal when its last writer goes may be lost.
+    std::string err;
+    std::thread reader([&err, master] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+    });
     r = clitest::run(cli() + log + " 2>" + ptsname(master));
+    reader.join();  // the read ends with EIO once the child closed its side
+    ::close(master);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("\r"), std::string::npos) << "stdout stays clean";
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string err;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
-    ::close(master);
-    EXPECT_NE(err.find("file 0 / 3"), std::string::npos) << err;
+    EXPECT_NE(err.find(" / 3"), std::string::npos) << err;
+    EXPECT_NE(err.find("\r\033[Kfile "), std::string::npos) << err;
     EXPECT_NE(err.find("%"), std::string::npos);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/stream.h"
+#include "audio/formats.h"
 #include "checksum/crc32.h"
 #include "tests/audio/fixtures.h"
 
@@ -92,13 +92,11 @@ inline bool writeTrack(const std::string& path, const Bytes& pcm) {
     return ok;
 }
 
-// Whether the stream library reads files of this extension's format (formats still to come give
-// Internal or Unsupported).
-inline bool libraryReads(const std::string& path, AudioFormat format) {
-    AudioStream s;
-    const AudioResult r = AudioOpenRead(path, format, s);
-    AudioCloseRead(s);
-    return r == AudioResult::Ok;
+// Whether the stream library reads the format of this name (a format still to come has no
+// reader in its row).
+inline bool libraryReads(const std::string& path) {
+    const AudioFormatInfo* info = audioFormatInfo(audioFormatOfPath(path));
+    return info && info->ops.openRead;
 }
 
 inline std::string hex8(std::uint32_t v) {
