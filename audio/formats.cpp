@@ -1,5 +1,6 @@
 #include "audio/formats.h"
 
+#include "audio/ape/ape.h"
 #include "audio/flac/flac.h"
 #include "audio/wav/wav.h"
 #include "resources/text.h"
@@ -30,11 +31,13 @@ constexpr AudioFormatInfo kFormats[] = {
      .settingsSection = "ape",
      .levelMax = 4,
      .levelDefault = 4,
-     .firstLevelText = kApeLevelTexts},
+     .firstLevelText = kApeLevelTexts,
+     .ops = {apeOpenRead, apeReadAll, apeCloseRead, apeOpenWrite, apeWriteBlock, apeCloseWrite}},
     {.format = AudioFormat::ApeLink,
      .extension = ".apl",
      .opensAs = AudioFormat::Ape,
-     .openFlags = kOpenApeLink},
+     .openFlags = kOpenApeLink,
+     .ops = {apeOpenRead, apeReadAll, apeCloseRead, nullptr, nullptr, nullptr}},
     {.format = AudioFormat::Flac,
      .extension = ".flac",
      .writable = true,

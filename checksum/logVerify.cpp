@@ -11,7 +11,7 @@
 
 #include "audio/formats.h"
 #include "checksum/crc32.h"
-#include "checksum/wavecrc.h"
+#include "checksum/waveCrc.h"
 #include "explorer/discovery.h"
 #include "logcheck/logCheck.h"
 #include "resources/format.h"
