@@ -14,6 +14,7 @@ void registerDrivesCommand(CLI::App& app, int& exitCode);   // drives
 void registerCrcCommands(CLI::App& app, int& exitCode);     // crc, info
 void registerConvertCommand(CLI::App& app, int& exitCode);  // convert
 void registerScanCommand(CLI::App& app, int& exitCode);     // scan
+void registerVerifyCommand(CLI::App& app, int& exitCode);   // verify
 
 // The drive list a command works with: `--drives FILE` when given, else "Velmora.dpl" in the
 // folder of velmora-cli (a fixed name, whatever the executable is called).
