@@ -162,7 +162,10 @@ AudioResult AudioCloseRead(AudioStream& stream) {
         case AudioFormat::None: r = AudioSetResult(stream, AudioResult::Uninitialized, 0); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
-    // Whatever the format, the trailer and the tag set go with the reader.
+    // Whatever the format, the carried header, the trailer and the tag set go with the reader.
+    freeAndClear(stream.wavHeader);
+    stream.wavHeaderLength = 0;
+    stream.lengthUnknown = false;
     freeAndClear(stream.trailer);
     stream.trailerLength = 0;
     stream.trailerInRiff = 0;
