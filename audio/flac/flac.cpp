@@ -5,11 +5,13 @@
 #include <new>
 #include <vector>
 
-#include "audio/flac/flac_decoder.h"
-#include "audio/flac/flac_encoder.h"
-#include "audio/flac/flac_format.h"
-#include "audio/tags/stream_tags.h"
-#include "audio/tags/vorbis_comment.h"
+#include "audio/bits.h"
+#include "audio/bytes.h"
+#include "audio/flac/flacDecoder.h"
+#include "audio/flac/flacEncoder.h"
+#include "audio/flac/flacFormat.h"
+#include "audio/tags/streamTags.h"
+#include "audio/tags/vorbisComment.h"
 #include "audio/wav/wav.h"
 #include "checksum/md5.h"
 
@@ -46,21 +48,13 @@ struct FlacWriter : StreamFile {
     std::uint32_t minFrame = 0xFFFFFF, maxFrame = 0;
 };
 
-std::uint32_t be(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-    return v;
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-void putBe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 void putBlockHeader(std::vector<std::uint8_t>& out, bool last, unsigned type, std::size_t length) {
     out.push_back(static_cast<std::uint8_t>((last ? 0x80 : 0) | type));
-    putBe(out, length, 3);
+    appendBe(out, length, kBlockLengthBytes);
 }
+
+// A little-endian size field of a WAV header or chunk (the caller knows the 4 bytes are there).
+std::uint32_t sizeField(const std::uint8_t* p) { return ByteReader(p, 4).u32le(); }
 
 AudioResult damaged(StreamFile& side, std::uint32_t detail) {
     return sideFail(side, AudioResult::Damaged, detail);
@@ -73,20 +67,31 @@ struct Metadata {
     std::vector<std::uint8_t> riff;
 };
 
+// The caller has checked that the block holds all of STREAMINFO.
 AudioResult readStreamInfo(FlacReader& rd, const std::uint8_t* p) {
     AudioStream& s = *rd.owner;
-    rd.maxBlock = be(p + 2, 2);
-    const std::uint64_t packed = (std::uint64_t{be(p + 10, 4)} << 32) | be(p + 14, 4);
-    s.sampleRate = static_cast<std::uint32_t>(packed >> 44);
-    s.channels = static_cast<int>((packed >> 41) & 7) + 1;
-    s.bitsPerSample = static_cast<int>((packed >> 36) & 31) + 1;
-    const std::uint64_t total = packed & 0xFFFFFFFFFull;
+    BitReader bits(p, kStreamInfoSize);
+    std::uint32_t minBlock, maxBlock, minFrame, maxFrame, rate, channels, bitsPerSample, totalHigh, totalLow;
+    bits.read(kMinBlockSizeBits, minBlock);
+    bits.read(kMaxBlockSizeBits, maxBlock);
+    bits.read(kMinFrameSizeBits, minFrame);
+    bits.read(kMaxFrameSizeBits, maxFrame);
+    bits.read(kSampleRateBits, rate);
+    bits.read(kChannelsBits, channels);
+    bits.read(kBitsPerSampleBits, bitsPerSample);
+    bits.read(kTotalSamplesBits - 32, totalHigh);
+    bits.read(32, totalLow);
+    rd.maxBlock = maxBlock;
+    s.sampleRate = rate;
+    s.channels = static_cast<int>(channels) + 1;
+    s.bitsPerSample = static_cast<int>(bitsPerSample) + 1;
+    const std::uint64_t total = (std::uint64_t{totalHigh} << 32) | totalLow;
     s.totalFrames = total >= (std::uint64_t{1} << 31) ? 0 : static_cast<std::uint32_t>(total);
     rd.bits = static_cast<unsigned>(s.bitsPerSample);
     rd.channelsInfo = static_cast<unsigned>(s.channels);
     rd.rateInfo = s.sampleRate;
-    std::memcpy(rd.md5, p + 18, 16);
-    rd.hasMd5 = std::any_of(rd.md5, rd.md5 + 16, [](std::uint8_t b) { return b != 0; });
+    std::memcpy(rd.md5, p + kStreamInfoSize - kMd5Bytes, kMd5Bytes);
+    rd.hasMd5 = std::any_of(rd.md5, rd.md5 + kMd5Bytes, [](std::uint8_t b) { return b != 0; });
     return rd.result;
 }
 
@@ -101,9 +106,11 @@ AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
         AudioResult r = sideRead(rd, h, sizeof h);
         if (r != AudioResult::Ok) return r;
         pos += kBlockHeaderSize;
-        last = (h[0] & 0x80) != 0;
-        const unsigned type = h[0] & 0x7F;
-        const std::uint32_t length = be(h + 1, 3);
+        ByteReader header(h, sizeof h);
+        const std::uint8_t typeByte = header.u8();
+        last = (typeByte & 0x80) != 0;
+        const unsigned type = typeByte & 0x7F;
+        const std::uint32_t length = header.u24be();
         if (length > size - pos) return damaged(rd, kFlacBadMetadata);
         const bool first = !md.haveInfo;
         if (first != (type == kStreamInfo)) return damaged(rd, kFlacBadMetadata);
@@ -155,7 +162,7 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
     const std::uint32_t audioAt = riff.size() >= kWavHeaderSize ? wavFindAudio(riff.data(), riff.size(), need) : 0;
     if (audioAt != 0) {
         header.assign(riff.begin(), riff.begin() + audioAt);
-        const std::uint32_t data = le32(header.data() + audioAt - 4);
+        const std::uint32_t data = sizeField(header.data() + audioAt - 4);
         if ((audioAt + std::uint64_t{data}) & 1) trailer.push_back(0);
         trailer.insert(trailer.end(), riff.begin() + audioAt, riff.end());
     } else if (!riff.empty() && riff.size() >= kWavHeaderSize) {
@@ -173,7 +180,7 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
             s.trailerInRiff = 1;
         }
         wavBuildHeader(s, header.data());
-        const std::int64_t fileSize = std::int64_t{kWavHeaderSize} + le32(header.data() + 40) + static_cast<std::int64_t>(trailer.size());
+        const std::int64_t fileSize = std::int64_t{kWavHeaderSize} + sizeField(header.data() + 40) + static_cast<std::int64_t>(trailer.size());
         AudioResult r = wavCheckHeader(rd, header.data(), fileSize);
         if (r != AudioResult::Ok) return r;
         if (unknown) {
@@ -186,7 +193,7 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
     }
     if (audioAt != 0) {
         const std::uint32_t headerLength = static_cast<std::uint32_t>(header.size());
-        const std::int64_t fileSize = std::int64_t{headerLength} + le32(header.data() + headerLength - 4) +
+        const std::int64_t fileSize = std::int64_t{headerLength} + sizeField(header.data() + headerLength - 4) +
                                       static_cast<std::int64_t>(trailer.size());
         AudioResult r = wavCheckHeader(rd, header.data(), headerLength, fileSize);
         if (r == AudioResult::Ok) r = wavKeepHeader(rd, header.data(), headerLength);
@@ -271,14 +278,20 @@ void appendApplication(std::vector<std::uint8_t>& out, const std::uint8_t* data,
 std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder& enc) {
     std::vector<std::uint8_t> out(kMarker, kMarker + 4);
     putBlockHeader(out, false, kStreamInfo, kStreamInfoSize);
-    putBe(out, enc.blockSize(), 2);
-    putBe(out, enc.blockSize(), 2);
-    putBe(out, 0, 3);
-    putBe(out, 0, 3);
-    const std::uint64_t packed = (std::uint64_t{s.sampleRate} << 44) | (std::uint64_t(s.channels - 1) << 41) |
-                                 (std::uint64_t(s.bitsPerSample - 1) << 36) | s.totalFrames;
-    putBe(out, packed, 8);
-    out.insert(out.end(), 16, 0);
+    // Frame sizes and the MD5 are filled in by the close.
+    std::uint8_t info[kStreamInfoSize] = {};
+    BitWriter bits(info, sizeof info);
+    bits.write(enc.blockSize(), kMinBlockSizeBits);
+    bits.write(enc.blockSize(), kMaxBlockSizeBits);
+    bits.write(0, kMinFrameSizeBits);
+    bits.write(0, kMaxFrameSizeBits);
+    bits.write(s.sampleRate, kSampleRateBits);
+    bits.write(static_cast<std::uint32_t>(s.channels - 1), kChannelsBits);
+    bits.write(static_cast<std::uint32_t>(s.bitsPerSample - 1), kBitsPerSampleBits);
+    bits.write(0, kTotalSamplesBits - 32);
+    bits.write(s.totalFrames, 32);
+    bits.flush();
+    out.insert(out.end(), info, info + sizeof info);
 
     std::size_t commentBytes = 0;
     std::vector<std::uint8_t> comment = buildVorbisComment(kFlacVendor, s.tags, commentBytes);
@@ -294,7 +307,7 @@ std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder
         const std::vector<std::uint8_t> h = wavHeaderBytes(s, s.totalFrames);
         appendApplication(out, h.data(), 12);
         for (std::size_t pos = 12; pos + 8 < h.size();) {
-            const std::uint32_t stated = le32(h.data() + pos + 4);
+            const std::uint32_t stated = sizeField(h.data() + pos + 4);
             const std::size_t chunk = std::min<std::size_t>(8 + std::size_t{stated} + (stated & 1), h.size() - 8 - pos);
             appendApplication(out, h.data() + pos, chunk);
             pos += chunk;
@@ -304,7 +317,8 @@ std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder
         std::size_t left = t ? s.trailerLength : 0;
         if (left & 1) ++t, --left;  // the pad byte of an odd data chunk
         while (left >= 8) {
-            const std::uint64_t stated = le32(t + 4);
+            ByteReader size(t + 4, 4);
+            const std::uint64_t stated = size.u32le();
             const std::uint64_t chunk = 8 + stated + (stated & 1);
             if (stated == 0 || chunk > left) break;
             appendApplication(out, t, static_cast<std::size_t>(chunk));
@@ -493,10 +507,9 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         md5Final(w->md5ctx, digest);
         // Without a full frame there is no known minimum; 0 says "unknown".
         const std::uint32_t minFrame = w->maxFrame == 0 ? 0 : w->minFrame;
-        const std::uint8_t sizes[6] = {
-            static_cast<std::uint8_t>(minFrame >> 16), static_cast<std::uint8_t>(minFrame >> 8),
-            static_cast<std::uint8_t>(minFrame),       static_cast<std::uint8_t>(w->maxFrame >> 16),
-            static_cast<std::uint8_t>(w->maxFrame >> 8), static_cast<std::uint8_t>(w->maxFrame)};
+        std::uint8_t sizes[6];
+        storeBe(sizes, minFrame, kMinFrameSizeBits / 8);
+        storeBe(sizes + 3, w->maxFrame, kMaxFrameSizeBits / 8);
         if (sideSeek(*w, 12, 0) == AudioResult::Ok && sideWrite(*w, sizes, 6) == AudioResult::Ok &&
             sideSeek(*w, 26, 0) == AudioResult::Ok)
             sideWrite(*w, digest, 16);

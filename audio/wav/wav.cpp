@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "audio/bytes.h"
+
 namespace velmora {
 namespace {
 
@@ -17,17 +19,11 @@ constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
+// Fields of a header the caller has already bounded.
+std::uint32_t le32(const std::uint8_t* p) { return ByteReader(p, 4).u32le(); }
+std::uint16_t le16(const std::uint8_t* p) { return ByteReader(p, 2).u16le(); }
+void put32(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 4); }
+void put16(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 2); }
 bool tagIs(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 AudioResult headerFails(StreamFile& side, AudioStream& stream, AudioResult code, std::uint32_t detail) {

@@ -1,7 +1,7 @@
 // X Lossless Decoder logs assembled line by line: settings, track blocks, the signature block.
 #include <gtest/gtest.h>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 #include "logTestKit.h"
 
 namespace velmora {
