@@ -20,16 +20,10 @@
 
 namespace velmora {
 
-struct StreamFile {
+struct StreamFile : AudioFormatFields {
     AudioStream* owner = nullptr;
     AudioFile* file = nullptr;
     void* work = nullptr;  // work buffer from allocate(); freed by closeSideFile
-    int layout = kLayoutInvalid;
-    int channels = 0;
-    int bitsPerSample = 0;
-    int blockAlign = 0;
-    std::uint32_t sampleRate = 0;
-    std::uint32_t totalFrames = 0;
     AudioResult result = AudioResult::Ok;
     std::uint32_t resultDetail = 0;
 

@@ -524,10 +524,7 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     // Unlike a reader's, a writer's failed close may mean data never reached the disk.
     const std::uint32_t closeError = closeSideFile(*w);
     takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
+    if (closeError != 0) w->slot().keep(AudioResult::Io, closeError);
     const AudioResult r = w->result;
     detail = w->resultDetail;
     deleteSideState(stream, w, true);

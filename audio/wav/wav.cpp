@@ -138,12 +138,7 @@ AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::uint32_
     const AudioResult sizes = checkSizes(side, s, headerLength, static_cast<std::int32_t>(le32(h + 4)),
                                          le32(h + headerLength - 4), fileSize);
     if (sizes != AudioResult::Ok) return sizes;
-    side.layout = s.layout;
-    side.channels = s.channels;
-    side.bitsPerSample = s.bitsPerSample;
-    side.blockAlign = s.blockAlign;
-    side.sampleRate = s.sampleRate;
-    side.totalFrames = s.totalFrames;
+    side.formatFields() = s.formatFields();
     return AudioSetResult(side.slot(), AudioResult::Ok, 0);
 }
 
@@ -324,10 +319,7 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     // Unlike a reader's, a writer's failed close may mean data never reached the disk.
     const std::uint32_t closeError = closeSideFile(*side);
     takeError();
-    if (side->result == AudioResult::Ok && closeError != 0) {
-        side->result = AudioResult::Io;
-        side->resultDetail = closeError;
-    }
+    if (closeError != 0) side->slot().keep(AudioResult::Io, closeError);
     const AudioResult r = side->result;
     detail = side->resultDetail;
     deleteSideState(stream, side, true);
