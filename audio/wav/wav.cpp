@@ -256,11 +256,7 @@ AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
     AudioResult r = openSideFile(*side, path, true, {});
     if (r != AudioResult::Ok) return r;
     std::vector<std::uint8_t> header;
-    try {
-        header = wavHeaderBytes(stream, stream.totalFrames);
-    } catch (const std::bad_alloc&) {
-        return sideFail(*side, AudioResult::NoMemory);
-    }
+    if (!withMemory([&] { header = wavHeaderBytes(stream, stream.totalFrames); })) return sideFail(*side, AudioResult::NoMemory);
     // Without a known length the header is written again, with the real sizes, at the close.
     side->sizesAtClose = stream.lengthUnknown;
     if (!fitsInWav(stream, stream.totalFrames, header.size())) return sideFail(*side, AudioResult::TooBig);
@@ -307,12 +303,12 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             padded = true;
         }
         if (sizesAtClose && side->result == AudioResult::Ok) {
-            try {
-                std::vector<std::uint8_t> header = wavHeaderBytes(stream, stream.framesWritten);
+            std::vector<std::uint8_t> header;
+            if (!withMemory([&] { header = wavHeaderBytes(stream, stream.framesWritten); })) {
+                sideFail(*side, AudioResult::NoMemory);
+            } else {
                 if (padded) put32(header.data() + 4, le32(header.data() + 4) + 1);  // RIFF counts the pad byte
                 if (sideSeek(*side, 0, 0) == AudioResult::Ok) sideWrite(*side, header.data(), header.size());
-            } catch (const std::bad_alloc&) {
-                sideFail(*side, AudioResult::NoMemory);
             }
         }
     }
