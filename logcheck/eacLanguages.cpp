@@ -1,5 +1,6 @@
 #include "logcheck/eacLanguages.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -98,17 +99,17 @@ struct LineChars {
 // Translations of one language, keyed by their folded characters. The first row of a text wins.
 class Trie {
 public:
-    Trie() : nodes_{{0, -1, -1, -1}} {}
+    Trie() : nodes_{{0, -1, -1, -1}} { rootIndex_.fill(-1); }
 
     void add(const std::u32string& key, int text) {
         std::int32_t node = 0;
         for (char32_t c : key) {
-            std::int32_t child = nodes_[node].child;
-            while (child >= 0 && nodes_[child].ch != c) child = nodes_[child].sibling;
+            std::int32_t child = find(node, c);
             if (child < 0) {
                 child = static_cast<std::int32_t>(nodes_.size());
                 nodes_.push_back({c, -1, nodes_[node].child, -1});
                 nodes_[node].child = child;
+                if (node == 0 && c < kRootIndexed) rootIndex_[c] = child;
             }
             node = child;
         }
@@ -129,8 +130,7 @@ public:
         while (i < line.length) {
             std::size_t width;
             const char32_t c = line.at(i, width);
-            std::int32_t child = nodes_[node].child;
-            while (child >= 0 && nodes_[child].ch != c) child = nodes_[child].sibling;
+            const std::int32_t child = find(node, c);
             if (child < 0) break;
             node = child;
             i += width;
@@ -144,7 +144,19 @@ private:
         char32_t ch;
         std::int32_t child, sibling, text;
     };
+    // Every line starts a walk at the root, which has the most children: those of the Latin and
+    // Cyrillic letters are found directly.
+    static constexpr char32_t kRootIndexed = 0x500;
+
+    std::int32_t find(std::int32_t node, char32_t c) const {
+        if (node == 0 && c < kRootIndexed) return rootIndex_[c];
+        std::int32_t child = nodes_[node].child;
+        while (child >= 0 && nodes_[child].ch != c) child = nodes_[child].sibling;
+        return child;
+    }
+
     std::vector<Node> nodes_;
+    std::array<std::int32_t, kRootIndexed> rootIndex_;
 };
 
 // What a matched text becomes. A translation that ends in a colon where its English does not
