@@ -3,6 +3,7 @@
 #include "audio/ape/ape.h"
 #include "audio/flac/flac.h"
 #include "audio/wav/wav.h"
+#include "audio/wavpack/wavpack.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -23,6 +24,7 @@ constexpr AudioFormatInfo kFormats[] = {
     {.format = AudioFormat::Wav,
      .extension = ".wav",
      .writable = true,
+     .lengthAtClose = true,
      .settingsSection = "wav",
      .ops = {wavOpenReadFlags, wavReadAll, wavCloseRead, wavOpenWrite, wavWriteBlock, wavCloseWrite}},
     {.format = AudioFormat::Ape,
@@ -41,6 +43,7 @@ constexpr AudioFormatInfo kFormats[] = {
     {.format = AudioFormat::Flac,
      .extension = ".flac",
      .writable = true,
+     .lengthAtClose = true,
      .settingsSection = "flac",
      .levelMax = 8,
      .levelDefault = 8,
@@ -52,7 +55,9 @@ constexpr AudioFormatInfo kFormats[] = {
      .settingsSection = "wv",
      .levelMax = 9,
      .levelDefault = 9,
-     .firstLevelText = kWvLevelTexts},
+     .firstLevelText = kWvLevelTexts,
+     .ops = {wavPackOpenRead, wavPackReadAll, wavPackCloseRead, wavPackOpenWrite, wavPackWriteBlock,
+             wavPackCloseWrite}},
     {.format = AudioFormat::Mp2, .extension = ".mp2"},
     {.format = AudioFormat::Mp3,
      .extension = ".mp3",
