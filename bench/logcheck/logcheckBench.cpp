@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "logcheck/logCheck.h"
-#include "tests/logcheck/englishReading.h"
+#include "englishReading.h"
 
 namespace {
 
