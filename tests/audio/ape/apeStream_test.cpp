@@ -12,7 +12,9 @@
 #include "audio/stream.h"
 #include "audio/tags/endTags.h"
 #include "audio/tags/tagset.h"
+#include "audio/describe.h"
 #include "checksum/crc32.h"
+#include "checksum/md5.h"
 #include "tests/audio/fixtures.h"
 
 namespace velmora {
@@ -137,6 +139,44 @@ TEST_F(ApeStream, FilesOfTheReferenceEncoderDecodeExactlyWithTheirTags) {
         EXPECT_EQ(std::string(o.tags.text(kTagArtist)), c.artist) << c.file;
         EXPECT_GT(o.tagBytesEnd, 32u) << c.file;
     }
+}
+
+// The descriptor's MD5: over the stored WAV header, the frames, the terminating data, then the
+// header and the seek table. The reference encoder's files show the order; ours must follow it.
+bool md5Matches(const Bytes& f) {
+    const std::uint32_t desc = le32(f, 8), head = le32(f, 12), seek = le32(f, 16), wav = le32(f, 20),
+                        frames = le32(f, 24), term = le32(f, 32);
+    const std::size_t headAt = desc, seekAt = headAt + head, wavAt = seekAt + seek, framesAt = wavAt + wav;
+    if (framesAt + frames + term > f.size()) return false;
+    Md5Context c;
+    md5Init(c);
+    md5Update(c, f.data() + wavAt, std::size_t{wav} + frames + term);
+    md5Update(c, f.data() + headAt, head);
+    md5Update(c, f.data() + seekAt, seek);
+    std::uint8_t digest[16];
+    md5Final(c, digest);
+    return std::memcmp(digest, f.data() + 36, 16) == 0;
+}
+
+TEST_F(ApeStream, DescriptorMd5CoversThePartsInTheReferenceOrder) {
+    EXPECT_TRUE(md5Matches(testing::readFile(corpus("ape-normal.ape"))));
+    EXPECT_TRUE(md5Matches(testing::readFile(corpus("ape-insane-apev2.ape"))));
+    const Bytes wav = testing::makeWav(2, 16, 44100, music(kFrame + 100, 2, 16), testing::listChunk());
+    for (unsigned level : {0u, 4u}) EXPECT_TRUE(md5Matches(testing::readFile(encode(wav, level)))) << level;
+}
+
+TEST_F(ApeStream, DescriptionOfTheExplorerAndInfo) {
+    const AudioDescription d = describeAudio(corpus("ape-insane-apev2.ape"), AudioFormat::Ape);
+    ASSERT_TRUE(d.opened);
+    ASSERT_GE(d.lines.size(), 3u);
+    EXPECT_EQ(d.lines[0].text, "Length : 0:02.1 (Frequency : 44100 / Channels : 2 / Bits : 16)");
+    bool artist = false, musicBrainz = false;
+    for (const DescriptionLine& l : d.lines) {
+        artist |= l.text == "Artist = Beth Hart & Joe Bonamassa";
+        musicBrainz |= l.text.rfind("MUSICBRAINZ_", 0) == 0 || l.text.rfind("MusicBrainz ", 0) == 0;
+    }
+    EXPECT_TRUE(artist);
+    EXPECT_TRUE(musicBrainz);
 }
 
 TEST_F(ApeStream, WavWithListChunkSurvivesEveryLevelByteForByte) {
