@@ -588,12 +588,14 @@ AudioResult encodeFrame(ApeWriter& w) {
             const std::int32_t x = v[std::size_t{i} * static_cast<unsigned>(w.channels)];
             w.encoder.encodeValue(w.predictorX.encode(x, 0), stateX);
         }
+        // Frames are long: the caller hears of the progress inside one too.
         if (s.writeCallback && (i + 1) % kProgressBlocks == 0 && i + 1 < n) {
             s.framesWritten = firstBlock + i + 1;
             s.writeCallback(s, s.writeContext);
         }
     }
     w.encoder.flush();
+    s.framesWritten = w.appended;
     ++w.frame;
     w.fill = 0;
     w.codes = w.channels == 2 ? 7 : kSilent;
@@ -725,7 +727,6 @@ AudioResult apeWriteBlock(AudioStream& stream) {
             left -= take;
             if (w->fill == bpf || w->appended == w->totalFrames) r = encodeFrame(*w);
         }
-        stream.framesWritten = w->appended;
     }
     if (stream.writeCallback) stream.writeCallback(stream, stream.writeContext);
     return r;
@@ -734,7 +735,9 @@ AudioResult apeWriteBlock(AudioStream& stream) {
 AudioResult apeCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     auto* w = static_cast<ApeWriter*>(stream.writer);
     if (!w) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    if (w->result == AudioResult::Ok && stream.framesWritten != w->totalFrames) sideFail(*w, AudioResult::Internal);
+    // Frames written counts the blocks coded into frames, so a short stream never gets its last frame.
+    if (w->result == AudioResult::Ok && (w->appended != w->totalFrames || stream.framesWritten != w->totalFrames))
+        sideFail(*w, AudioResult::Internal);
     if (w->result == AudioResult::Ok) {
         w->sink.finish();
         const std::uint64_t frameData = static_cast<std::uint64_t>(w->file->position) - w->firstFrame;

@@ -2,6 +2,7 @@
 // every level, ffmpeg as a second decoder, image links and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -378,6 +379,26 @@ TEST_F(ApeStream, TagsOfTheSourceAreWrittenAsApev2) {
     ASSERT_NE(o.tags.text(kTagArtist), nullptr);
     EXPECT_STREQ(o.tags.text(kTagArtist), "Someone");
     EXPECT_EQ(o.tagBytesEnd, tag.size());
+}
+
+// Frames written follows the blocks coded, also from inside a frame, and never goes back.
+TEST_F(ApeStream, WriteCallbackReportsProgressInsideFrames) {
+    testing::writeFile(dir / "a.wav", testing::makeWav(2, 16, 44100, music(kFrame + 40000, 2, 16)));
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(dir / "a.wav", AudioFormat::Wav, s), AudioResult::Ok);
+    s.writerFormat = AudioFormat::Ape;
+    s.writerSettings[1] = 0;
+    std::vector<std::uint32_t> seen;
+    s.writeCallback = [](AudioStream& st, void* ctx) { static_cast<std::vector<std::uint32_t>*>(ctx)->push_back(st.framesWritten); };
+    s.writeContext = &seen;
+    ASSERT_EQ(AudioOpenWrite(dir / "a.ape", s), AudioResult::Ok);
+    EXPECT_EQ(AudioReadAll(s, writeEachBlock), AudioResult::Ok);
+    EXPECT_EQ(AudioCloseWrite(s), AudioResult::Ok);
+    AudioCloseRead(s);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (std::uint32_t v : {36864u, kFrame, kFrame + 36864, kFrame + 40000})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), v), seen.end()) << v;
+    EXPECT_EQ(seen.back(), kFrame + 40000);
 }
 
 TEST_F(ApeStream, WriterClosedShortOfTheAnnouncedLengthFails) {
