@@ -64,6 +64,8 @@ public:
     }
     std::uint64_t position() const { return windowStart_ + static_cast<std::uint64_t>(cur_ - window_.data()); }
     bool overrun() const { return overrun_; }
+    // Far past the end: no frame of sound data gets there, only a damaged one.
+    bool exhausted() const { return pastEnd_ > kWindowBytes; }
     bool failed() const { return failed_; }
 
 private:
@@ -71,6 +73,7 @@ private:
         const std::uint64_t pos = position();
         if (pos >= limit_) {
             overrun_ = true;
+            ++pastEnd_;
             return 0;
         }
         windowStart_ = pos & ~std::uint64_t{3};
@@ -100,7 +103,7 @@ private:
     StreamFile* side_ = nullptr;
     std::vector<std::uint8_t> window_;
     std::int64_t fileOffset_ = 0;
-    std::uint64_t limit_ = 0, fileBytes_ = 0, windowStart_ = 0;
+    std::uint64_t limit_ = 0, fileBytes_ = 0, windowStart_ = 0, pastEnd_ = 0;
     bool overrun_ = false, failed_ = false;
 };
 
@@ -434,6 +437,9 @@ AudioResult decodeBlocks(ApeReader& rd, std::uint8_t* out, std::uint32_t n) {
         done += take;
         rd.blockInFrame += take;
         if (rd.source.failed()) return rd.result != AudioResult::Ok ? rd.result : sideFail(rd, AudioResult::Io);
+        // A decoder thrown off by a damaged byte reads on past the frame data; its frame cannot
+        // match its CRC, and a frame claiming many blocks must not keep it busy for long.
+        if (rd.source.exhausted()) return damaged(rd, kApeBadFrameCrc);
         if (rd.blockInFrame == rd.frameBlocks) {
             // A frame that ran past the frame data is judged by its CRC first: a damaged byte
             // throws the decoder off and makes it read on, and the CRC names that better.
