@@ -3,6 +3,7 @@
 #include "audio/ape/ape.h"
 #include "audio/flac/flac.h"
 #include "audio/wav/wav.h"
+#include "audio/wavpack/wavpack.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -52,7 +53,9 @@ constexpr AudioFormatInfo kFormats[] = {
      .settingsSection = "wv",
      .levelMax = 9,
      .levelDefault = 9,
-     .firstLevelText = kWvLevelTexts},
+     .firstLevelText = kWvLevelTexts,
+     .ops = {wavPackOpenRead, wavPackReadAll, wavPackCloseRead, wavPackOpenWrite, wavPackWriteBlock,
+             wavPackCloseWrite}},
     {.format = AudioFormat::Mp2, .extension = ".mp2"},
     {.format = AudioFormat::Mp3,
      .extension = ".mp3",

@@ -8,7 +8,7 @@
 #include "audio/ape/apeCodec.h"
 #include "audio/bytes.h"
 #include "audio/tags/endTags.h"
-#include "audio/tags/stream_tags.h"
+#include "audio/tags/streamTags.h"
 #include "audio/wav/wav.h"
 #include "checksum/crc32.h"
 #include "checksum/md5.h"

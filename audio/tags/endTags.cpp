@@ -5,7 +5,7 @@
 #include <string>
 
 #include "audio/bytes.h"
-#include "audio/tags/stream_tags.h"
+#include "audio/tags/streamTags.h"
 #include "resources/text.h"
 
 namespace velmora {

@@ -8,7 +8,7 @@
 
 #include "audio/side.h"
 #include "audio/stream.h"
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 
 namespace velmora {
 

@@ -7,8 +7,8 @@
 
 #include "audio/side.h"
 #include "audio/tags/endTags.h"
-#include "audio/tags/tagset.h"
-#include "tests/fuzz/fuzz_input_file.h"
+#include "audio/tags/tagSet.h"
+#include "tests/fuzz/fuzzInputFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio/tags/stream_tags.h"
+#include "audio/tags/streamTags.h"
 #include "tests/audio/fixtures.h"
 
 namespace velmora {
