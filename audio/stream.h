@@ -95,6 +95,10 @@ inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{1} << 31;  // refus
 // unless it is opened with kOpenNoTrailer.
 inline constexpr std::uint32_t kMaxTrailerBytes = 16u << 20;
 inline constexpr std::uint32_t kTrailerTooBig = 20;
+// The most frames a stream may hold (what a WAV of under 2 GiB can); more is Unsupported with
+// detail kStreamTooLong.
+inline constexpr std::uint32_t kMaxStreamFrames = 0x3FFFFFFF;
+inline constexpr std::uint32_t kStreamTooLong = 13;
 
 // Open flags of AudioOpenRead.
 enum AudioOpenFlags : unsigned {
@@ -105,29 +109,71 @@ enum AudioOpenFlags : unsigned {
 
 struct AudioStream;
 struct StreamFile;
-struct TagSet;  // audio/tags/
+class TagSet;  // audio/tags/
 
 // Called after each block; set *cancel to nonzero to stop (read-all then ends with Cancelled).
 using AudioBlockCallback = void (*)(AudioStream& stream, int* cancel, void* context);
 // Called after every block the writer wrote (also after a failed write).
 using AudioWriteCallback = void (*)(AudioStream& stream, void* context);
 
-struct AudioStream {
-    // Format fields: the reader fills them from the file; a writer takes them as they are.
+// The format fields of a stream and of each of its sides, copied as one.
+struct AudioFormatFields {
     int layout = kLayoutInvalid;
     int channels = 0;
     int bitsPerSample = 0;
-    int blockAlign = 0;          // bytes per frame
+    int blockAlign = 0;             // bytes per frame
     std::uint32_t sampleRate = 0;
     std::uint32_t totalFrames = 0;  // a writer writes this into its headers first
 
+    AudioFormatFields& formatFields() { return *this; }
+    const AudioFormatFields& formatFields() const { return *this; }
+};
+
+// A result slot: a stream's or a side's (code, detail) pair.
+struct AudioResultSlot {
+    AudioResult& code;
+    std::uint32_t& detail;
+
+    // The first failure wins: stores `failure` and its detail only while the slot holds none.
+    // Returns `failure`. (AudioSetResult also takes the thread's error word into account.)
+    AudioResult keep(AudioResult failure, std::uint32_t failureDetail = 0) const {
+        if (failure != AudioResult::Ok && code == AudioResult::Ok) {
+            code = failure;
+            detail = failureDetail;
+        }
+        return failure;
+    }
+};
+
+// The same rule for a bare result: `slot` takes `code` only while it is still Ok.
+inline AudioResult keepFirstFailure(AudioResult& slot, AudioResult code) {
+    if (slot == AudioResult::Ok) slot = code;
+    return code;
+}
+
+struct AudioStream : AudioFormatFields {
+    // Format fields (the base): the reader fills them from the file; a writer takes them as
+    // they are.
+
     AudioResult result = AudioResult::Ok;
     std::uint32_t resultDetail = 0;
+    AudioResultSlot slot() { return {result, resultDetail}; }
 
     // Bytes that followed the audio data in the source (chunks after a WAV data chunk, ...).
     std::uint8_t* trailer = nullptr;
     std::uint32_t trailerLength = 0;
     std::uint32_t trailerInRiff = 0;  // the part of it a WAV writer counts in the RIFF size
+
+    // The source's own WAV header when it is not the canonical 44 bytes (WAVE_FORMAT_EXTENSIBLE,
+    // chunks before "data"): every byte before the audio, ending with "data" and its size. Writers
+    // that store a WAV header carry it (wavHeaderBytes), so the source comes back byte for byte;
+    // null for a canonical source, whose header is built from the format fields.
+    std::uint8_t* wavHeader = nullptr;
+    std::uint32_t wavHeaderLength = 0;
+    // The reader cannot tell the length before decoding (a FLAC stream whose STREAMINFO total is
+    // 0): totalFrames stays 0 until read-all reaches the end of the stream and sets it. Writers
+    // then put the real length into their headers when they close.
+    bool lengthUnknown = false;
 
     // Interleaved frames (left first), little-endian, 8-bit samples signed, 24-bit in 3 bytes.
     // blockSize x 8 bytes, enough for every layout.
@@ -175,11 +221,6 @@ AudioResult AudioWriteBlock(AudioStream& stream);
 AudioResult AudioCloseWrite(AudioStream& stream);
 AudioResult AudioCloseRead(AudioStream& stream);
 
-// A result slot: a stream's or a side's (code, detail) pair.
-struct AudioResultSlot {
-    AudioResult& code;
-    std::uint32_t& detail;
-};
 // Takes the thread's error word; a success becomes NoMemory or Io when a failure is pending;
 // Io without a system code is dropped; the slot keeps its first failure. Returns the new code
 // (the one passed, or the one the error word made of it), even when the slot keeps an older one.

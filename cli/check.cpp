@@ -16,6 +16,7 @@
 #include "cli/output.h"
 #include "drives/driveFile.h"
 #include "drives/driveList.h"
+#include "logcheck/eacLanguages.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
 #include "resources/format.h"
@@ -84,6 +85,7 @@ std::string toJson(const std::string& path, const LogCheck& check, bool readErro
     const unsigned kindId = logKindTextId(check.kind);
     head["kindText"] = kindId ? std::string(stringText(kindId)) : std::string();
     head["version"] = check.version;
+    head["language"] = std::string(eacLanguageCode(check.language));
     head["verdict"] = static_cast<unsigned>(check.verdict);
     head["verdictText"] = std::string(stringText(static_cast<unsigned>(check.verdict)));
     if (readError) head["error"] = "cannot read the file";
@@ -178,7 +180,7 @@ bool wantColour(const std::string& mode) {
 // unknown, which the messages say; the check goes on.
 void loadDrives(const CheckOptions& options, DriveList& drives) {
     std::string why;
-    if (loadProgramDriveList(drives, options.drivesFile, &why) != 0)
+    if (loadProgramDriveList(drives, driveListFile(options.drivesFile), &why) != 0)
         std::fprintf(stderr, "velmora-cli: %s; every drive is unknown\n", terminalText(why).c_str());
 }
 

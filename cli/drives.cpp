@@ -107,9 +107,9 @@ void printJson(const DriveList& list, const std::string& path) {
 // The list for a command that only reads it: absent or rejected gives an empty list.
 DriveList readList(const DrivesOptions& o, std::string& path) {
     DriveList list;
-    path = programDriveListPath(o.file);
+    path = driveListFile(o.file);
     std::string why;
-    if (loadProgramDriveList(list, o.file, &why) != 0) complain(why + "; every drive is unknown");
+    if (loadProgramDriveList(list, path, &why) != 0) complain(why + "; every drive is unknown");
     return list;
 }
 
@@ -117,7 +117,7 @@ DriveList readList(const DrivesOptions& o, std::string& path) {
 // command has saved), so that every edit starts from what the last writer saved. A missing file
 // starts a new list; a file that is there but cannot be loaded is never overwritten.
 bool editList(const DrivesOptions& o, DriveList& list, std::string& path, std::unique_ptr<DriveListLock>& lock) {
-    path = programDriveListPath(o.file);
+    path = driveListFile(o.file);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         complain(formatText("drive list \"%s\" is not a regular file; it is left as it is", path));
@@ -129,7 +129,7 @@ bool editList(const DrivesOptions& o, DriveList& list, std::string& path, std::u
         return false;
     }
     std::string why;
-    if (loadProgramDriveList(list, o.file, &why) == 0) return true;
+    if (loadProgramDriveList(list, path, &why) == 0) return true;
     if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
         list = DriveList{};
         return true;

@@ -5,6 +5,12 @@
 #include <string_view>
 
 #include "runtime/runtime.h"
+#include "shell/programPath.h"
+
+std::string velmora::cli::driveListFile(const std::string& drivesOption) {
+    if (!drivesOption.empty()) return drivesOption;
+    return programFiles().path(ProgramFileKind::DriveList, kPathFixedName);
+}
 
 namespace {
 
@@ -43,7 +49,7 @@ bool askedAlone(CLI::App& app, int argc, char** argv) {
 int main(int argc, char** argv) {
     // Processor checks and the main thread's context first; fatal texts go to stderr.
     if (const int failed = velmora::runtimeStart(argc > 0 ? argv[0] : nullptr)) velmora::exitProcess(failed);
-    CLI::App app{"velmora-cli: check rip logs, compute checksums, convert audio, keep the drive list"};
+    CLI::App app{"velmora-cli: check rip logs, verify rips against them, compute checksums, convert audio, keep the drive list"};
     // At most one subcommand, and its absence checked after parsing: with a minimum of one,
     // the parser would answer a mistyped subcommand or an unknown option with "A subcommand is
     // required" instead of naming what it did not expect.
@@ -55,6 +61,7 @@ int main(int argc, char** argv) {
     velmora::cli::registerCrcCommands(app, exitCode);
     velmora::cli::registerConvertCommand(app, exitCode);
     velmora::cli::registerScanCommand(app, exitCode);
+    velmora::cli::registerVerifyCommand(app, exitCode);
     addFooters(app);
     try {
         app.parse(argc, argv);

@@ -94,7 +94,7 @@ int runScan(const ScanOptions& options) {
     }
     DriveList drives;
     std::string why;
-    if (loadProgramDriveList(drives, options.drivesFile, &why) != 0)
+    if (loadProgramDriveList(drives, driveListFile(options.drivesFile), &why) != 0)
         std::fprintf(stderr, "velmora-cli scan: %s; every drive is unknown\n", terminalText(why).c_str());
     const bool tty = isatty(STDERR_FILENO);
     ScanControl control{tty ? &showProgress : nullptr, nullptr, nullptr};
