@@ -331,7 +331,7 @@ TEST(Scanning, AFolderThatCannotBeReadGivesNothing) {
     EXPECT_TRUE(readSubfolders("/nonexistent/velmora").empty());
 }
 
-TEST(ExplorerFolder, FilesInEnumerationOrderAndSubfoldersSorted) {
+TEST(ExplorerFolder, FilesAndSubfolders) {
     TempTree t;
     t.file("song.FLAC", "12345");
     t.file("x.jpg", "j");
@@ -349,6 +349,19 @@ TEST(ExplorerFolder, FilesInEnumerationOrderAndSubfoldersSorted) {
         EXPECT_GT(e.time.year, 2000);
     }
     EXPECT_EQ(readSubfolders(t.root()), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
+}
+
+TEST(ExplorerFolder, FilesAreSortedByNameWithoutRegardToCase) {
+    TempTree t;
+    const std::vector<std::string> sorted = {"01 Intro.flac", "02 song.flac", "a.log", "B.cue", "b.log",
+                                             "Cover.jpg", "cover2.jpg", "zz.txt", "Z_last.txt"};  // "_" comes after "Z"
+    // Made in an order readdir would not sort by chance.
+    for (const char* name : {"zz.txt", "b.log", "Cover.jpg", "01 Intro.flac", "Z_last.txt", "a.log", "B.cue",
+                             "cover2.jpg", "02 song.flac"})
+        t.file(name, "x");
+    std::vector<std::string> names;
+    for (const ExplorerEntry& e : readFolderFiles(t.root())) names.push_back(e.name);
+    EXPECT_EQ(names, sorted);
 }
 
 TEST(ListText, SizesInGroupsOfThreeAndDates) {
