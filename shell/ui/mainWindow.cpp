@@ -39,6 +39,8 @@ namespace velmora {
 
 namespace {
 
+constexpr unsigned kStringScanCancelled = 1210;  // "Scan cancelled: logs not checked are listed as such."
+
 QString defaultPickFolder(QWidget* owner, const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
 }
@@ -232,10 +234,11 @@ void MainWindow::startScanProgress() {
     progress->show();
 }
 
-void MainWindow::endScanProgress() {
+void MainWindow::endScanProgress(bool completed) {
     ProgressWindow* progress = scanProgress_.exchange(nullptr);
     delete progress;
-    setActivity(QString());
+    // A cancelled scan leaves a partial list; say so rather than let it pass for the whole tree.
+    setActivity(completed ? QString() : uiText(kStringScanCancelled));
 }
 
 void MainWindow::setLayoutReady() {

@@ -378,13 +378,14 @@ TEST(ListText, ColoursByKindAndVerdict) {
         int kind, state;
         std::uint32_t colour;
     } rows[] = {
-        {0, 3000, kColourBlack},       {1, 2, kColourDarkRed},        {2, 3060, kColourOrange},
+        {0, 3000, kColourText},        {0, kStateUnchecked, kColourUnchecked},       {1, 2, kColourDarkRed},        {2, 3060, kColourOrange},
         {3, 3060, 0x00C000},           {4, 3060, 0x00C000},           {5, 3060, 0x00C000},
         {3, 3061, kColourOrange},      {4, 3062, kColourOrange},      {3, 3063, kColourDarkRed},
         {0, 3063, kColourDarkRed},     {2, 3063, kColourDarkRed},
     };
     for (const Row& r : rows) {
         ExplorerEntry e;
+        e.name = "rip.log";
         e.kind = r.kind;
         e.state = r.state;
         EXPECT_EQ(logEntryColour(e), r.colour) << r.kind << " " << r.state;

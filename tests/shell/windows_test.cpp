@@ -160,6 +160,21 @@ TEST(LogcheckMode, CancelOnTheProgressWindowStopsTheScan) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(finished[0][0].toBool());  // not completed
     EXPECT_EQ(w.progressWindow(), nullptr);
+    // What is left is shown for what it is: logs not checked say so in a colour of their own,
+    // none passes for an unrecognised log, and the status bar says the list is partial.
+    QApplication::processEvents();
+    const QAbstractItemModel* model = w.fileList()->model();
+    int unchecked = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString type = model->index(row, 1).data().toString(), state = model->index(row, 2).data().toString();
+        EXPECT_NE(type, QStringLiteral("Unknown")) << row;
+        if (state == QStringLiteral("Not checked")) {
+            ++unchecked;
+            EXPECT_EQ(model->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80)) << row;
+        }
+    }
+    EXPECT_GT(unchecked, 0);
+    EXPECT_EQ(w.activityText(), QStringLiteral("Scan cancelled: logs not checked are listed as such."));
 }
 
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
