@@ -190,7 +190,8 @@ void MainWindow::connectExplorer() {
     connect(list_, &ui::FileList::commandRequested, this, &MainWindow::runCommand);
     connect(list_, &ui::FileList::lineCountChanged, this,
             [this](const QString& text) { lineCount_->setText(text.trimmed()); });
-    connect(tree_, &ui::FolderTree::readingFolder, this, [this](const QString& path) { setActivity(uiText(1203) + path); });
+    connect(tree_, &ui::FolderTree::readingFolder, this,
+            [this](const QString& path) { setActivity(path.isEmpty() ? QString() : uiText(1203) + path); });
     connect(textPane_, &TextPane::showImage, preview_, &ui::ImagePreview::showImage);
     connect(textPane_, &TextPane::releaseImage, preview_, &ui::ImagePreview::releaseImage);
     connect(explorer_, &ui::ExplorerController::viewsCleared, this, [this](bool textPaneOff) {
