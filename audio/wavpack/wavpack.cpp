@@ -61,6 +61,7 @@ struct WavPackWriter : StreamFile {
     std::size_t md5At = 0;
     Md5Context md5ctx;
     std::vector<std::uint8_t> out, wavBytes;
+    unsigned level = kWavPackNormal;
 };
 
 AudioResult damaged(StreamFile& side, std::uint32_t detail) { return sideFail(side, AudioResult::Damaged, detail); }
@@ -371,6 +372,16 @@ AudioResult writeAudioBlock(WavPackWriter& w, std::uint32_t count) {
         std::uint8_t header[kWavHeaderSize];
         wavBuildHeader(s, header);
         appendSubBlock(prefix, kIdRiffHeader, header, sizeof header);
+        // The mode, so that readers can tell how the file was made.
+        std::uint32_t config = kConfigMd5;
+        if (w.level == kWavPackFast) config |= kConfigFast;
+        if (w.level == kWavPackHigh) config |= kConfigHigh;
+        if (w.level == kWavPackVeryHigh) config |= kConfigHigh | kConfigVeryHigh;
+        if (w.level >= kWavPackExtra1) config |= kConfigExtra;
+        const std::uint8_t configBytes[4] = {static_cast<std::uint8_t>(config >> 8), static_cast<std::uint8_t>(config >> 16),
+                                             static_cast<std::uint8_t>(config >> 24),
+                                             static_cast<std::uint8_t>(w.level >= kWavPackExtra1 ? w.level - 3 : 0)};
+        appendSubBlock(prefix, kIdConfig, configBytes, w.level >= kWavPackExtra1 ? 4 : 3);
         const std::uint8_t zeros[16] = {};
         appendSubBlock(prefix, kIdMd5, zeros, sizeof zeros);
         w.md5At = kHeaderSize + prefix.size() - 16;
@@ -505,6 +516,7 @@ AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
         return sideFail(*w, AudioResult::Internal);
     unsigned level = stream.writerSettings[1] & 0xFF;
     if (level > 9) level = 9;
+    w->level = level;
     w->blockLength = wavPackBlockLength(level, stream.sampleRate, stream.channels);
     try {
         w->sets = termSetsForLevel(level);

@@ -232,7 +232,7 @@ TEST(WavPackStream, HybridFloatManyChannelsAreUnsupported) {
     }
 }
 
-TEST(WavPackStream, ModeIsKnownFromTheReferenceEncodersConfiguration) {
+TEST(WavPackStream, ModeIsKnownFromTheConfigurationSubBlock) {
     if (!testing::haveTool("wavpack")) GTEST_SKIP() << "wavpack not installed";
     ScratchDir dir;
     const std::string wav = writeSource(dir, {"m", 2, 16, 44100, testing::musicLike(5000, 2, 16), {}});
@@ -242,6 +242,17 @@ TEST(WavPackStream, ModeIsKnownFromTheReferenceEncodersConfiguration) {
         ASSERT_EQ(run("wavpack -q -y " + std::string(mode) + " " + wav + " -o " + dir.file("m.wv")), 0);
         AudioStream s;
         ASSERT_EQ(AudioOpenRead(dir.file("m.wv"), AudioFormat::WavPack, s), AudioResult::Ok);
+        EXPECT_EQ(wavPackModeOf(s), level);
+        AudioCloseRead(s);
+    }
+    // Ours say their level too.
+    for (int level = 0; level <= 9; ++level) {
+        ASSERT_EQ(testing::convertFile(wav, AudioFormat::Wav, dir.file("o.wv"), AudioFormat::WavPack,
+                                       static_cast<unsigned>(level))
+                      .result,
+                  AudioResult::Ok);
+        AudioStream s;
+        ASSERT_EQ(AudioOpenRead(dir.file("o.wv"), AudioFormat::WavPack, s), AudioResult::Ok);
         EXPECT_EQ(wavPackModeOf(s), level);
         AudioCloseRead(s);
     }
