@@ -85,8 +85,12 @@ inline bool writeTrack(const std::string& path, const Bytes& pcm) {
     if (ext == ".flac")
         cmd = "flac --silent -f --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
               "--sample-rate=44100 -o '" + path + "' '" + raw + "'";
-    else if (ext == ".wv")
-        cmd = "wavpack -q -y --raw-pcm=44100,16,2 '" + raw + "' -o '" + path + "' 2>/dev/null";
+    else if (ext == ".wv") {
+        // From a WAV file: from raw samples wavpack stores a header with a "junk" chunk, which
+        // the reader does not take.
+        writeFile(raw, makeWav(2, 16, 44100, pcm));
+        cmd = "wavpack -q -y '" + raw + "' -o '" + path + "' 2>/dev/null";
+    }
     const bool ok = !cmd.empty() && std::system(cmd.c_str()) == 0;
     std::remove(raw.c_str());
     return ok;
