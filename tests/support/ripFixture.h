@@ -79,18 +79,14 @@ inline bool writeTrack(const std::string& path, const Bytes& pcm) {
         writeFile(path, makeWav(2, 16, 44100, pcm));
         return true;
     }
-    const std::string raw = path + ".raw";
-    writeFile(raw, pcm);
+    // The encoders take the track as a WAV file, as a ripper hands it to them.
+    const std::string raw = path + ".in.wav";
+    writeFile(raw, makeWav(2, 16, 44100, pcm));
     std::string cmd;
     if (ext == ".flac")
-        cmd = "flac --silent -f --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
-              "--sample-rate=44100 -o '" + path + "' '" + raw + "'";
-    else if (ext == ".wv") {
-        // From a WAV file: from raw samples wavpack stores a header with a "junk" chunk, which
-        // the reader does not take.
-        writeFile(raw, makeWav(2, 16, 44100, pcm));
+        cmd = "flac --silent -f -o '" + path + "' '" + raw + "'";
+    else if (ext == ".wv")
         cmd = "wavpack -q -y '" + raw + "' -o '" + path + "' 2>/dev/null";
-    }
     const bool ok = !cmd.empty() && std::system(cmd.c_str()) == 0;
     std::remove(raw.c_str());
     return ok;
