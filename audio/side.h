@@ -62,6 +62,11 @@ AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer,
 // and FLAC closes ignore it; the common close turns it into Io).
 std::uint32_t closeSideFile(StreamFile& side);
 
+// The end of every close: closes the file, hands back the side's code and detail and frees the
+// side. A reader's failed close loses nothing and is not reported; a writer's may mean the data
+// never reached the disk, and becomes Io when the side had no failure.
+AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail);
+
 // Byte moves through a side: after the call a first error of the file becomes Io in the side's
 // slot (when it is still empty) and Io is returned; otherwise the side's current code.
 AudioResult sideRead(StreamFile& side, void* buffer, std::size_t count);

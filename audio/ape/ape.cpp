@@ -652,12 +652,7 @@ AudioResult apeCloseRead(AudioStream& stream, std::uint32_t& detail) {
     freeAndClear(stream.trailer);
     auto* rd = static_cast<ApeReader*>(stream.reader);
     if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    if (rd->file) closeSideFile(*rd);
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult apeOpenWrite(const std::string& path, AudioStream& stream) {
@@ -770,16 +765,7 @@ AudioResult apeCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             sideWrite(*w, h, sizeof h) == AudioResult::Ok && !table.empty())
             sideWrite(*w, table.data(), table.size());
     }
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora

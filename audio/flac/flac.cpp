@@ -434,12 +434,7 @@ AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
         md5Final(rd->md5ctx, digest);
         if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFlacBadMd5);
     }
-    closeSideFile(*rd);  // a failed close of a file only read from loses nothing
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
@@ -521,17 +516,7 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             if (sideSeek(*w, 22, 0) == AudioResult::Ok) sideWrite(*w, bytes, 4);
         }
     }
-    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora

@@ -483,12 +483,7 @@ AudioResult wavPackCloseRead(AudioStream& stream, std::uint32_t& detail) {
         md5Final(rd->md5ctx, digest);
         if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFaultMd5);
     }
-    closeSideFile(*rd);
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
@@ -585,16 +580,7 @@ AudioResult wavPackCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         if (sideSeek(*w, 0, 0) == AudioResult::Ok && sideWrite(*w, b.data(), b.size()) == AudioResult::Ok)
             sideSeek(*w, end, 0);
     }
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora
