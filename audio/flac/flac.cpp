@@ -380,14 +380,9 @@ AudioResult writeFrame(FlacWriter& w, unsigned n, bool last) {
 }  // namespace
 
 AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    FlacReader* rd = nullptr;
-    try {
-        rd = newSideState<FlacReader>(stream, AudioFormat::Flac, false);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* rd = openSide<FlacReader>(stream, AudioFormat::Flac, false, path, observer, r);
+    if (!rd || r != AudioResult::Ok) return r;
     r = readTagAtStart(*rd, flags);
     if (r != AudioResult::Ok) return r;
     const std::int64_t start = stream.tagBytesStart;
@@ -438,14 +433,9 @@ AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
 }
 
 AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
-    FlacWriter* w = nullptr;
-    try {
-        w = newSideState<FlacWriter>(stream, AudioFormat::Flac, true);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* w = openSide<FlacWriter>(stream, AudioFormat::Flac, true, path, {}, r);
+    if (!w || r != AudioResult::Ok) return r;
     const unsigned level = stream.writerSettings[1] & 0xFF;
     bool opened = false;
     try {

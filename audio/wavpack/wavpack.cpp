@@ -437,14 +437,9 @@ int wavPackModeOf(const AudioStream& stream) {
 }
 
 AudioResult wavPackOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    WavPackReader* rd = nullptr;
-    try {
-        rd = newSideState<WavPackReader>(stream, AudioFormat::WavPack, false);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* rd = openSide<WavPackReader>(stream, AudioFormat::WavPack, false, path, observer, r);
+    if (!rd || r != AudioResult::Ok) return r;
     r = readTagAtStart(*rd, flags);
     if (r == AudioResult::Ok) r = readTagsAtEnd(*rd, flags);
     if (r != AudioResult::Ok) return r;
@@ -487,14 +482,9 @@ AudioResult wavPackCloseRead(AudioStream& stream, std::uint32_t& detail) {
 }
 
 AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
-    WavPackWriter* w = nullptr;
-    try {
-        w = newSideState<WavPackWriter>(stream, AudioFormat::WavPack, true);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* w = openSide<WavPackWriter>(stream, AudioFormat::WavPack, true, path, {}, r);
+    if (!w || r != AudioResult::Ok) return r;
     if ((stream.channels != 1 && stream.channels != 2) ||
         (stream.bitsPerSample != 8 && stream.bitsPerSample != 16 && stream.bitsPerSample != 24))
         return sideFail(*w, AudioResult::Internal);
