@@ -459,14 +459,9 @@ int wavPackModeOf(const AudioStream& stream) {
 }
 
 AudioResult wavPackOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    WavPackReader* rd = nullptr;
-    try {
-        rd = newSideState<WavPackReader>(stream, AudioFormat::WavPack, false);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* rd = openSide<WavPackReader>(stream, AudioFormat::WavPack, false, path, observer, r);
+    if (!rd || r != AudioResult::Ok) return r;
     r = readTagAtStart(*rd, flags);
     if (r == AudioResult::Ok) r = readTagsAtEnd(*rd, flags);
     if (r != AudioResult::Ok) return r;
@@ -505,23 +500,13 @@ AudioResult wavPackCloseRead(AudioStream& stream, std::uint32_t& detail) {
         md5Final(rd->md5ctx, digest);
         if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFaultMd5);
     }
-    closeSideFile(*rd);
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
-    WavPackWriter* w = nullptr;
-    try {
-        w = newSideState<WavPackWriter>(stream, AudioFormat::WavPack, true);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* w = openSide<WavPackWriter>(stream, AudioFormat::WavPack, true, path, {}, r);
+    if (!w || r != AudioResult::Ok) return r;
     if ((stream.channels != 1 && stream.channels != 2) ||
         (stream.bitsPerSample != 8 && stream.bitsPerSample != 16 && stream.bitsPerSample != 24))
         return sideFail(*w, AudioResult::Internal);
@@ -608,16 +593,7 @@ AudioResult wavPackCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         if (sideSeek(*w, 0, 0) == AudioResult::Ok && sideWrite(*w, b.data(), b.size()) == AudioResult::Ok)
             sideSeek(*w, end, 0);
     }
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora
