@@ -2,6 +2,7 @@
 // every level, ffmpeg as a second decoder, image links and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,12 @@
 #include "audio/ape/ape.h"
 #include "audio/stream.h"
 #include "audio/tags/endTags.h"
+#include "audio/describe.h"
 #include "audio/tags/tagSet.h"
 #include "checksum/crc32.h"
+#include "checksum/md5.h"
 #include "tests/audio/fixtures.h"
+#include "tests/audio/streamRun.h"
 
 namespace velmora {
 namespace {
@@ -32,29 +36,8 @@ struct Outcome {
     TagSet tags;
 };
 
-void writeEachBlock(AudioStream& s, int* cancel, void*) {
-    if (AudioWriteBlock(s) != AudioResult::Ok) *cancel = 1;
-}
-
-// One conversion as the conversion runner does it.
-Outcome convert(const std::string& from, AudioFormat fromFormat, const std::string& to, AudioFormat toFormat,
-                unsigned level) {
-    AudioStream s;
-    Outcome o;
-    AudioResult r = AudioOpenRead(from, fromFormat, s, {}, kOpenReadTags);
-    if (r == AudioResult::Ok) {
-        s.writerFormat = toFormat;
-        s.writerSettings[1] = level;
-        r = AudioOpenWrite(to, s);
-        if (r == AudioResult::Ok) r = AudioReadAll(s, writeEachBlock);
-        const AudioResult w = AudioCloseWrite(s);
-        if (r == AudioResult::Ok) r = w;
-    }
-    const AudioResult c = AudioCloseRead(s);
-    o.result = r == AudioResult::Ok ? c : r;
-    o.detail = s.resultDetail;
-    return o;
-}
+using testing::convertFile;
+using testing::writeEachBlock;
 
 Outcome decode(const std::string& path, AudioFormat format = AudioFormat::Ape, unsigned flags = kOpenReadTags) {
     AudioStream s;
@@ -111,7 +94,7 @@ protected:
     // Writes `wav`, converts it to .ape at `level`; the .ape's path.
     std::string encode(const Bytes& wav, unsigned level, const std::string& name = "a") {
         testing::writeFile(dir / (name + ".wav"), wav);
-        const Outcome o = convert(dir / (name + ".wav"), AudioFormat::Wav, dir / (name + ".ape"), AudioFormat::Ape, level);
+        const auto o = convertFile(dir / (name + ".wav"), AudioFormat::Wav, dir / (name + ".ape"), AudioFormat::Ape, level);
         EXPECT_EQ(o.result, AudioResult::Ok) << "level " << level;
         return dir / (name + ".ape");
     }
@@ -139,11 +122,49 @@ TEST_F(ApeStream, FilesOfTheReferenceEncoderDecodeExactlyWithTheirTags) {
     }
 }
 
+// The descriptor's MD5: over the stored WAV header, the frames, the terminating data, then the
+// header and the seek table. The reference encoder's files show the order; ours must follow it.
+bool md5Matches(const Bytes& f) {
+    const std::uint32_t desc = le32(f, 8), head = le32(f, 12), seek = le32(f, 16), wav = le32(f, 20),
+                        frames = le32(f, 24), term = le32(f, 32);
+    const std::size_t headAt = desc, seekAt = headAt + head, wavAt = seekAt + seek, framesAt = wavAt + wav;
+    if (framesAt + frames + term > f.size()) return false;
+    Md5Context c;
+    md5Init(c);
+    md5Update(c, f.data() + wavAt, std::size_t{wav} + frames + term);
+    md5Update(c, f.data() + headAt, head);
+    md5Update(c, f.data() + seekAt, seek);
+    std::uint8_t digest[16];
+    md5Final(c, digest);
+    return std::memcmp(digest, f.data() + 36, 16) == 0;
+}
+
+TEST_F(ApeStream, DescriptorMd5CoversThePartsInTheReferenceOrder) {
+    EXPECT_TRUE(md5Matches(testing::readFile(corpus("ape-normal.ape"))));
+    EXPECT_TRUE(md5Matches(testing::readFile(corpus("ape-insane-apev2.ape"))));
+    const Bytes wav = testing::makeWav(2, 16, 44100, music(kFrame + 100, 2, 16), testing::listChunk());
+    for (unsigned level : {0u, 4u}) EXPECT_TRUE(md5Matches(testing::readFile(encode(wav, level)))) << level;
+}
+
+TEST_F(ApeStream, DescriptionOfTheExplorerAndInfo) {
+    const AudioDescription d = describeAudio(corpus("ape-insane-apev2.ape"), AudioFormat::Ape);
+    ASSERT_TRUE(d.opened);
+    ASSERT_GE(d.lines.size(), 3u);
+    EXPECT_EQ(d.lines[0].text, "Length : 0:02.1 (Frequency : 44100 / Channels : 2 / Bits : 16)");
+    bool artist = false, musicBrainz = false;
+    for (const DescriptionLine& l : d.lines) {
+        artist |= l.text == "Artist = Beth Hart & Joe Bonamassa";
+        musicBrainz |= l.text.rfind("MUSICBRAINZ_", 0) == 0 || l.text.rfind("MusicBrainz ", 0) == 0;
+    }
+    EXPECT_TRUE(artist);
+    EXPECT_TRUE(musicBrainz);
+}
+
 TEST_F(ApeStream, WavWithListChunkSurvivesEveryLevelByteForByte) {
     const Bytes wav = testing::makeWav(2, 16, 44100, music(kFrame + 5000, 2, 16), testing::listChunk());
     for (unsigned level = 0; level < 5; ++level) {
         const std::string ape = encode(wav, level);
-        const Outcome back = convert(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
+        const auto back = convertFile(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
         ASSERT_EQ(back.result, AudioResult::Ok) << "level " << level << " detail " << back.detail;
         EXPECT_EQ(testing::readFile(dir / "back.wav"), wav) << "level " << level;
     }
@@ -164,10 +185,10 @@ TEST_F(ApeStream, OtherLayoutsSurviveTheirRoundTrip) {
     for (const Case& c : cases) {
         const Bytes wav = testing::makeWav(c.channels, c.bits, c.rate, music(c.frames, c.channels, c.bits, c.frames));
         const std::string ape = encode(wav, c.level);
-        const Outcome back = convert(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
+        const auto back = convertFile(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
         ASSERT_EQ(back.result, AudioResult::Ok) << c.channels << "x" << c.bits << " detail " << back.detail;
         // An odd data chunk without its pad byte gets one on the way (as a WAV copy does too).
-        ASSERT_EQ(convert(dir / "a.wav", AudioFormat::Wav, dir / "copy.wav", AudioFormat::Wav, 0).result, AudioResult::Ok);
+        ASSERT_EQ(convertFile(dir / "a.wav", AudioFormat::Wav, dir / "copy.wav", AudioFormat::Wav, 0).result, AudioResult::Ok);
         const Bytes expected = testing::readFile(dir / "copy.wav");
         EXPECT_EQ(expected.size(), wav.size() + (wav.size() & 1));
         EXPECT_EQ(testing::readFile(dir / "back.wav"), expected) << c.channels << "x" << c.bits;
@@ -332,12 +353,32 @@ TEST_F(ApeStream, TagsOfTheSourceAreWrittenAsApev2) {
     const Bytes tag = buildApeTag(&tags);
     src.insert(src.end(), tag.begin(), tag.end());
     testing::writeFile(dir / "tagged.ape", src);
-    ASSERT_EQ(convert(dir / "tagged.ape", AudioFormat::Ape, dir / "copy.ape", AudioFormat::Ape, 4).result, AudioResult::Ok);
+    ASSERT_EQ(convertFile(dir / "tagged.ape", AudioFormat::Ape, dir / "copy.ape", AudioFormat::Ape, 4).result, AudioResult::Ok);
     const Outcome o = decode(dir / "copy.ape");
     ASSERT_EQ(o.result, AudioResult::Ok);
     ASSERT_NE(o.tags.text(kTagArtist), nullptr);
     EXPECT_STREQ(o.tags.text(kTagArtist), "Someone");
     EXPECT_EQ(o.tagBytesEnd, tag.size());
+}
+
+// Frames written follows the blocks coded, also from inside a frame, and never goes back.
+TEST_F(ApeStream, WriteCallbackReportsProgressInsideFrames) {
+    testing::writeFile(dir / "a.wav", testing::makeWav(2, 16, 44100, music(kFrame + 40000, 2, 16)));
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(dir / "a.wav", AudioFormat::Wav, s), AudioResult::Ok);
+    s.writerFormat = AudioFormat::Ape;
+    s.writerSettings[1] = 0;
+    std::vector<std::uint32_t> seen;
+    s.writeCallback = [](AudioStream& st, void* ctx) { static_cast<std::vector<std::uint32_t>*>(ctx)->push_back(st.framesWritten); };
+    s.writeContext = &seen;
+    ASSERT_EQ(AudioOpenWrite(dir / "a.ape", s), AudioResult::Ok);
+    EXPECT_EQ(AudioReadAll(s, writeEachBlock), AudioResult::Ok);
+    EXPECT_EQ(AudioCloseWrite(s), AudioResult::Ok);
+    AudioCloseRead(s);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (std::uint32_t v : {36864u, kFrame, kFrame + 36864, kFrame + 40000})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), v), seen.end()) << v;
+    EXPECT_EQ(seen.back(), kFrame + 40000);
 }
 
 TEST_F(ApeStream, WriterClosedShortOfTheAnnouncedLengthFails) {
