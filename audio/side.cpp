@@ -49,6 +49,23 @@ std::uint32_t closeSideFile(StreamFile& side) {
     return error;
 }
 
+AudioResult closeSideCommon(AudioStream& stream, StreamFile& side, bool writer, std::uint32_t& detail) {
+    const std::uint32_t error = closeSideFile(side);
+    if (error != 0 && side.result == AudioResult::Ok) {
+        side.result = AudioResult::Io;
+        side.resultDetail = error;
+    }
+    takeError();  // the close's failure is in the side now
+    const AudioResult r = side.result;
+    detail = side.resultDetail;
+    if (r != AudioResult::Ok && stream.result == AudioResult::Ok) {
+        stream.result = r;
+        stream.resultDetail = detail;
+    }
+    deleteSideState(stream, &side, writer);
+    return r;
+}
+
 namespace {
 
 AudioResult afterFileCall(StreamFile& side) {

@@ -61,6 +61,10 @@ AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer,
 // Closes the file and frees the work buffer; returns the close's error (the WAV, Monkey's Audio
 // and FLAC closes ignore it; the common close turns it into Io).
 std::uint32_t closeSideFile(StreamFile& side);
+// The common close: closes the file (a failed close becomes Io when the side had no failure),
+// copies the side's code and detail into the stream's slot and frees the state. Returns the
+// side's code; `detail` gets its detail.
+AudioResult closeSideCommon(AudioStream& stream, StreamFile& side, bool writer, std::uint32_t& detail);
 
 // Byte moves through a side: after the call a first error of the file becomes Io in the side's
 // slot (when it is still empty) and Io is returned; otherwise the side's current code.

@@ -4,6 +4,7 @@
 
 #include "audio/side.h"
 #include "audio/flac/flac.h"
+#include "audio/mpeg/mpeg.h"
 #include "audio/wav/wav.h"
 #include "resources/strings.h"
 #include "runtime/runtime.h"
@@ -77,6 +78,8 @@ AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStre
     switch (format) {
         case AudioFormat::Wav: r = wavOpenRead(shortPath, stream, observer); break;
         case AudioFormat::Flac: r = flacOpenRead(shortPath, stream, observer, flags); break;
+        case AudioFormat::Mp2:
+        case AudioFormat::Mp3: r = mpegOpenRead(shortPath, stream, observer, flags, format); break;
         default:
             r = AudioSetResult(stream, AudioResult::Internal, 0);
             break;
@@ -98,6 +101,7 @@ AudioResult AudioOpenWrite(const std::string& path, AudioStream& stream) {
     switch (stream.writerFormat) {
         case AudioFormat::Wav: r = wavOpenWrite(shortPath, stream); break;
         case AudioFormat::Flac: r = flacOpenWrite(shortPath, stream); break;
+        case AudioFormat::Mp3: r = mp3OpenWrite(shortPath, stream); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
     return keepInStream(stream, r, stream.writer);
@@ -111,6 +115,8 @@ AudioResult AudioReadAll(AudioStream& stream, AudioBlockCallback callback, void*
     switch (stream.readerFormat) {
         case AudioFormat::Wav: r = wavReadAll(stream, callback, context); break;
         case AudioFormat::Flac: r = flacReadAll(stream, callback, context); break;
+        case AudioFormat::Mp2:
+        case AudioFormat::Mp3: r = mpegReadAll(stream, callback, context); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
     return keepInStream(stream, r, stream.reader);
@@ -123,6 +129,7 @@ AudioResult AudioWriteBlock(AudioStream& stream) {
     switch (stream.writerState) {
         case AudioFormat::Wav: r = wavWriteBlock(stream); break;
         case AudioFormat::Flac: r = flacWriteBlock(stream); break;
+        case AudioFormat::Mp3: r = mp3WriteBlock(stream); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
     return keepInStream(stream, r, stream.writer);
@@ -142,6 +149,7 @@ AudioResult AudioCloseWrite(AudioStream& stream) {
     switch (stream.writerState) {
         case AudioFormat::Wav: r = wavCloseWrite(stream, detail); break;
         case AudioFormat::Flac: r = flacCloseWrite(stream, detail); break;
+        case AudioFormat::Mp3: r = mp3CloseWrite(stream, detail); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); return r;
     }
     if (r != AudioResult::Ok && stream.result == AudioResult::Ok) {
@@ -159,6 +167,8 @@ AudioResult AudioCloseRead(AudioStream& stream) {
     switch (stream.readerState) {
         case AudioFormat::Wav: r = wavCloseRead(stream, detail); break;
         case AudioFormat::Flac: r = flacCloseRead(stream, detail); break;
+        case AudioFormat::Mp2:
+        case AudioFormat::Mp3: r = mpegCloseRead(stream, detail); break;
         case AudioFormat::None: r = AudioSetResult(stream, AudioResult::Uninitialized, 0); break;
         default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
     }
