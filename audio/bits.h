@@ -1,10 +1,12 @@
 #pragma once
 // Bounds-checked bit reader and bit writer shared by the codecs and the tag readers.
-// Bits are taken most significant first (the order of FLAC, WavPack headers, ID3 sizes).
 //
-// BitReader: every read says whether it succeeded; a read past the end fails, and once one read
-// failed every later read fails too (the reader is "spent"), so a parser may check only at the
-// points where it must decide. A reader can be capped at a block's declared length (`limit`).
+// BitReader takes bits most significant first (FLAC frames, STREAMINFO); BitReaderLsb takes them
+// least significant first: the first bit of the data is bit 0 of its first byte and a field's
+// first bit is its lowest (WavPack's bitstream). Both follow the same rules: every read says
+// whether it succeeded; a read past the end fails, and once one read failed every later read
+// fails too (the reader is "spent"), so a parser may check only at the points where it must
+// decide. A reader can be capped at a block's declared length (`limit`).
 //
 // BitWriter: writes into a buffer given by its owner (allocated once, at open), through a 64-bit
 // accumulator. Writing past the buffer's capacity sets the overflow flag and drops the bits; the
@@ -23,16 +25,27 @@ inline std::uint64_t loadBig64(const std::uint8_t* p) {
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v;
 }
+inline std::uint64_t loadLittle64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
 inline void storeBig64(std::uint8_t* p, std::uint64_t v) {
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     std::memcpy(p, &v, 8);
 }
 }  // namespace bits_detail
 
-class BitReader {
+enum class BitOrder { MsbFirst, LsbFirst };
+
+template <BitOrder Order>
+class BasicBitReader {
+    static constexpr bool kMsb = Order == BitOrder::MsbFirst;
+
 public:
-    BitReader() = default;
-    BitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    BasicBitReader() = default;
+    BasicBitReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     // Caps the reader at `bytes` bytes from its start (never beyond the data it was given).
     void limit(std::size_t bytes) {
@@ -58,7 +71,11 @@ public:
             refill();
             if (bits_ < n) return fail(out, true);
         }
-        out = static_cast<std::uint32_t>(cache_ >> (64 - n));
+        if constexpr (kMsb) {
+            out = static_cast<std::uint32_t>(cache_ >> (64 - n));
+        } else {
+            out = static_cast<std::uint32_t>(n < 32 ? cache_ & ((std::uint64_t{1} << n) - 1) : cache_ & 0xFFFFFFFFu);
+        }
         consume(n);
         return true;
     }
@@ -94,9 +111,14 @@ public:
                 refill();
                 if (bits_ == 0) return fail(zeros, true);
             }
-            // Bits below the valid ones may hold the next bytes (see refill), never ones that
-            // are not really there; only a leading one inside the valid bits counts.
-            const unsigned lz = cache_ ? static_cast<unsigned>(std::countl_zero(cache_)) : 64u;
+            // Bits beyond the valid ones may hold the next bytes (see refill), never ones that
+            // are not really there; only a first one inside the valid bits counts.
+            unsigned lz;
+            if constexpr (kMsb) {
+                lz = cache_ ? static_cast<unsigned>(std::countl_zero(cache_)) : 64u;
+            } else {
+                lz = cache_ ? static_cast<unsigned>(std::countr_zero(cache_)) : 64u;
+            }
             if (lz < bits_) {
                 if (maxZeros - count < lz) return fail(zeros);
                 zeros = count + lz;
@@ -111,8 +133,10 @@ public:
     }
 
     // Decodes n Rice-coded, zigzag-folded values with parameter k (0..31) into out[0..n).
-    // Fails on a quotient that would not fit in 32 bits.
-    bool readRice(std::int32_t* out, std::size_t n, unsigned k) {
+    // Fails on a quotient that would not fit in 32 bits. FLAC's coding, so most significant first.
+    bool readRice(std::int32_t* out, std::size_t n, unsigned k)
+        requires kMsb
+    {
         std::size_t i = 0;
         while (i < n) {
             i = readRiceFast(out, i, n, k);
@@ -133,7 +157,9 @@ public:
 private:
     // Decodes values while each code word fits in the cache and 8 bytes can be loaded at once;
     // returns the index of the first value it left.
-    std::size_t readRiceFast(std::int32_t* out, std::size_t i, std::size_t n, unsigned k) {
+    std::size_t readRiceFast(std::int32_t* out, std::size_t i, std::size_t n, unsigned k)
+        requires kMsb
+    {
         if (failed_ || size_ < 8) return i;
         // The cache lives in locals through the loop: stores to `out` could otherwise alias the
         // members (int32 and unsigned may alias) and force a reload per value.
@@ -181,22 +207,34 @@ private:
         return false;
     }
     void consume(unsigned n) {
-        cache_ = n < 64 ? cache_ << n : 0;
+        if constexpr (kMsb) {
+            cache_ = n < 64 ? cache_ << n : 0;
+        } else {
+            cache_ = n < 64 ? cache_ >> n : 0;
+        }
         bits_ -= n;
     }
     // Tops the cache up to at least 57 valid bits where the data allows. The fast path loads 8
-    // bytes at once; bits below the valid count then already hold the following bytes, which a
+    // bytes at once; bits beyond the valid count then already hold the following bytes, which a
     // later refill ORs in again with the same values.
     void refill() {
         if (failed_) return;
         if (pos_ + 8 <= size_) {
-            cache_ |= bits_detail::loadBig64(data_ + pos_) >> bits_;
+            if constexpr (kMsb) {
+                cache_ |= bits_detail::loadBig64(data_ + pos_) >> bits_;
+            } else {
+                cache_ |= bits_ < 64 ? bits_detail::loadLittle64(data_ + pos_) << bits_ : 0;
+            }
             const unsigned take = (63 - bits_) >> 3;
             pos_ += take;
             bits_ += take * 8;
         } else {
             while (bits_ <= 56 && pos_ < size_) {
-                cache_ |= static_cast<std::uint64_t>(data_[pos_++]) << (56 - bits_);
+                if constexpr (kMsb) {
+                    cache_ |= static_cast<std::uint64_t>(data_[pos_++]) << (56 - bits_);
+                } else {
+                    cache_ |= static_cast<std::uint64_t>(data_[pos_++]) << bits_;
+                }
                 bits_ += 8;
             }
         }
@@ -205,11 +243,14 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t pos_ = 0;      // next byte to load into the cache
-    std::uint64_t cache_ = 0;  // valid bits left-aligned
+    std::uint64_t cache_ = 0;  // valid bits left-aligned (MSB first) or right-aligned (LSB first)
     unsigned bits_ = 0;        // valid bits in the cache
     bool failed_ = false;
     bool ended_ = false;
 };
+
+using BitReader = BasicBitReader<BitOrder::MsbFirst>;
+using BitReaderLsb = BasicBitReader<BitOrder::LsbFirst>;
 
 class BitWriter {
 public:

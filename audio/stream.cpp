@@ -2,27 +2,33 @@
 
 #include <cstring>
 
+#include "audio/formats.h"
 #include "audio/side.h"
-#include "audio/flac/flac.h"
-#include "audio/mpeg/mpeg.h"
-#include "audio/wav/wav.h"
 #include "resources/strings.h"
 #include "runtime/runtime.h"
 
-// Per-format hooks: each operation below is one switch on AudioFormat. A new format adds its
-// include here and one case to each switch it supports.
+// Each operation below finds the format's hooks in its row of the format table (audio/formats.cpp).
 
 namespace velmora {
 namespace {
 
 // Keeps the first failure in the stream's slot without touching the thread's error word (the
 // side's own call already took it).
-AudioResult keepInStream(AudioStream& stream, AudioResult code, const StreamFile* side) {
+void keepFirst(AudioStream& stream, AudioResult code, std::uint32_t detail) {
     if (code != AudioResult::Ok && stream.result == AudioResult::Ok) {
         stream.result = code;
-        stream.resultDetail = (side && side->result == code) ? side->resultDetail : 0;
+        stream.resultDetail = detail;
     }
+}
+
+AudioResult keepInStream(AudioStream& stream, AudioResult code, const StreamFile* side) {
+    keepFirst(stream, code, (side && side->result == code) ? side->resultDetail : 0);
     return code;
+}
+
+const AudioFormatOps* opsOf(AudioFormat format) {
+    const AudioFormatInfo* info = audioFormatInfo(format);
+    return info ? &info->ops : nullptr;
 }
 
 void initStream(AudioStream& stream) {
@@ -72,21 +78,16 @@ AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStre
                           unsigned flags) {
     takeError();
     initStream(stream);
-    const std::string shortPath = shortenPath(path);
-    AudioFormat opened = format;
+    const AudioFormatInfo* info = audioFormatInfo(format);
     AudioResult r;
-    switch (format) {
-        case AudioFormat::Wav: r = wavOpenRead(shortPath, stream, observer); break;
-        case AudioFormat::Flac: r = flacOpenRead(shortPath, stream, observer, flags); break;
-        case AudioFormat::Mp2:
-        case AudioFormat::Mp3: r = mpegOpenRead(shortPath, stream, observer, flags, format); break;
-        default:
-            r = AudioSetResult(stream, AudioResult::Internal, 0);
-            break;
+    if (info && info->ops.openRead) {
+        r = info->ops.openRead(shortenPath(path), stream, observer, flags | info->openFlags);
+    } else {
+        r = AudioSetResult(stream, AudioResult::Internal, 0);
     }
     keepInStream(stream, r, stream.reader);
     if (r == AudioResult::Ok) {
-        stream.readerFormat = opened;
+        stream.readerFormat = info->streamFormat();
     } else {
         stream.layout = kLayoutInvalid;
     }
@@ -96,66 +97,41 @@ AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStre
 AudioResult AudioOpenWrite(const std::string& path, AudioStream& stream) {
     takeError();
     if (stream.writer) return keepInStream(stream, AudioResult::Internal, nullptr);  // already open
-    const std::string shortPath = shortenPath(path);
-    AudioResult r;
-    switch (stream.writerFormat) {
-        case AudioFormat::Wav: r = wavOpenWrite(shortPath, stream); break;
-        case AudioFormat::Flac: r = flacOpenWrite(shortPath, stream); break;
-        case AudioFormat::Mp3: r = mp3OpenWrite(shortPath, stream); break;
-        default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
-    }
-    return keepInStream(stream, r, stream.writer);
+    const AudioFormatOps* ops = opsOf(stream.writerFormat);
+    if (!ops || !ops->openWrite) return AudioSetResult(stream, AudioResult::Internal, 0);
+    return keepInStream(stream, ops->openWrite(shortenPath(path), stream), stream.writer);
 }
 
 AudioResult AudioReadAll(AudioStream& stream, AudioBlockCallback callback, void* context) {
     takeError();
     if (!stream.reader || stream.readerFormat == AudioFormat::None)
         return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    AudioResult r;
-    switch (stream.readerFormat) {
-        case AudioFormat::Wav: r = wavReadAll(stream, callback, context); break;
-        case AudioFormat::Flac: r = flacReadAll(stream, callback, context); break;
-        case AudioFormat::Mp2:
-        case AudioFormat::Mp3: r = mpegReadAll(stream, callback, context); break;
-        default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
-    }
-    return keepInStream(stream, r, stream.reader);
+    const AudioFormatOps* ops = opsOf(stream.readerFormat);
+    if (!ops || !ops->readAll) return AudioSetResult(stream, AudioResult::Internal, 0);
+    return keepInStream(stream, ops->readAll(stream, callback, context), stream.reader);
 }
 
 AudioResult AudioWriteBlock(AudioStream& stream) {
     takeError();
     if (!stream.writer) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    AudioResult r;
-    switch (stream.writerState) {
-        case AudioFormat::Wav: r = wavWriteBlock(stream); break;
-        case AudioFormat::Flac: r = flacWriteBlock(stream); break;
-        case AudioFormat::Mp3: r = mp3WriteBlock(stream); break;
-        default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
-    }
-    return keepInStream(stream, r, stream.writer);
+    const AudioFormatOps* ops = opsOf(stream.writerState);
+    if (!ops || !ops->writeBlock) return AudioSetResult(stream, AudioResult::Internal, 0);
+    return keepInStream(stream, ops->writeBlock(stream), stream.writer);
 }
 
 AudioResult AudioCloseWrite(AudioStream& stream) {
     takeError();
     if (!stream.writer) {
-        const bool known = stream.writerFormat == AudioFormat::None || stream.writerFormat == AudioFormat::Wav ||
-                           stream.writerFormat == AudioFormat::Ape || stream.writerFormat == AudioFormat::Flac ||
-                           stream.writerFormat == AudioFormat::WavPack || stream.writerFormat == AudioFormat::Mp3;
+        const AudioFormatInfo* info = audioFormatInfo(stream.writerFormat);
+        const bool known = stream.writerFormat == AudioFormat::None || (info && info->writable);
         return AudioSetResult(stream, known ? AudioResult::Uninitialized : AudioResult::Internal, 0);
     }
-    AudioResult r;
-    // Copy the side's detail before the close frees the side.
+    const AudioFormatOps* ops = opsOf(stream.writerState);
+    if (!ops || !ops->closeWrite) return AudioSetResult(stream, AudioResult::Internal, 0);
+    // The side's detail comes back through `detail`: the close frees the side.
     std::uint32_t detail = 0;
-    switch (stream.writerState) {
-        case AudioFormat::Wav: r = wavCloseWrite(stream, detail); break;
-        case AudioFormat::Flac: r = flacCloseWrite(stream, detail); break;
-        case AudioFormat::Mp3: r = mp3CloseWrite(stream, detail); break;
-        default: r = AudioSetResult(stream, AudioResult::Internal, 0); return r;
-    }
-    if (r != AudioResult::Ok && stream.result == AudioResult::Ok) {
-        stream.result = r;
-        stream.resultDetail = detail;
-    }
+    const AudioResult r = ops->closeWrite(stream, detail);
+    keepFirst(stream, r, detail);
     if (r == AudioResult::Ok) stream.writerFormat = AudioFormat::None;
     return r;
 }
@@ -164,13 +140,13 @@ AudioResult AudioCloseRead(AudioStream& stream) {
     takeError();
     AudioResult r;
     std::uint32_t detail = 0;
-    switch (stream.readerState) {
-        case AudioFormat::Wav: r = wavCloseRead(stream, detail); break;
-        case AudioFormat::Flac: r = flacCloseRead(stream, detail); break;
-        case AudioFormat::Mp2:
-        case AudioFormat::Mp3: r = mpegCloseRead(stream, detail); break;
-        case AudioFormat::None: r = AudioSetResult(stream, AudioResult::Uninitialized, 0); break;
-        default: r = AudioSetResult(stream, AudioResult::Internal, 0); break;
+    const AudioFormatOps* ops = opsOf(stream.readerState);
+    if (stream.readerState == AudioFormat::None) {
+        r = AudioSetResult(stream, AudioResult::Uninitialized, 0);
+    } else if (!ops || !ops->closeRead) {
+        r = AudioSetResult(stream, AudioResult::Internal, 0);
+    } else {
+        r = ops->closeRead(stream, detail);
     }
     // Whatever the format, the trailer and the tag set go with the reader.
     freeAndClear(stream.trailer);
@@ -180,10 +156,7 @@ AudioResult AudioCloseRead(AudioStream& stream) {
     stream.releaseTags = nullptr;
     stream.tags = nullptr;
     stream.tagSize = 0;
-    if (r != AudioResult::Ok && stream.result == AudioResult::Ok) {
-        stream.result = r;
-        stream.resultDetail = detail;
-    }
+    keepFirst(stream, r, detail);
     if (r == AudioResult::Ok) stream.readerFormat = AudioFormat::None;
     return r;
 }

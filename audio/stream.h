@@ -32,8 +32,8 @@
 // learns the first cause. The library has no locks; one thread uses a stream at a time.
 //
 // Adding a format: give it a folder (audio/flac/, ...) with open/read-all/close functions over a
-// state that derives from StreamFile (audio/side.h has the shared steps), and add one case to
-// each switch in audio/stream.cpp.
+// state that derives from StreamFile (audio/side.h has the shared steps), and one row in the
+// format table (audio/formats.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>

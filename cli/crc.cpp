@@ -17,7 +17,7 @@
 #include "audio/describe.h"
 #include "checksum/calccrc.h"
 #include "cli/commands.h"
-#include "explorer/fileclass.h"
+#include "audio/formats.h"
 #include "resources/format.h"
 #include "runtime/runtime.h"
 
@@ -59,11 +59,6 @@ void onProgress(void* context, std::uint64_t done, std::uint64_t total) {
     p.shown = true;
 }
 
-AudioFormat formatOf(const std::string& path) {
-    const int c = audioClassOf(path);
-    return isAudioClass(c) ? static_cast<AudioFormat>(c) : AudioFormat::None;
-}
-
 void printValue(const char* name, const std::string& value, const std::string& path) {
     std::printf("%s: %s  %s\n", name, value.c_str(), path.c_str());
 }
@@ -84,7 +79,7 @@ int crcOneFile(const CrcOptions& o, const std::string& path, Progress& progress)
     const bool any = o.md5 || o.sfv || o.wave || o.skipZero;
     CalculateCrc tool;
     tool.path = path;
-    tool.format = formatOf(path);
+    tool.format = audioFormatOfPath(path);
     const bool audio = tool.format != AudioFormat::None;
     tool.md5 = any ? o.md5 : true;
     tool.sfv = any ? o.sfv : true;
@@ -130,7 +125,7 @@ int runCrc(const CrcOptions& o) {
 }
 
 int runInfo(const std::string& path) {
-    const AudioFormat format = formatOf(path);
+    const AudioFormat format = audioFormatOfPath(path);
     const AudioDescription d = describeAudio(path, format);
     for (const DescriptionLine& line : d.lines) std::printf("%s\n", line.text.c_str());
     if (!d.opened && format != AudioFormat::None && d.result != AudioResult::Ok)

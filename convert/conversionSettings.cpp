@@ -8,36 +8,26 @@
 namespace velmora {
 namespace {
 
-// Level texts: string ids of level 0; the levels follow in order.
-constexpr unsigned kApeLevelTexts = 1506;
-constexpr unsigned kFlacLevelTexts = 1511;
-constexpr unsigned kWvLevelTexts = 1520;
-constexpr unsigned kMp3QualityTexts = 1536;
-
-constexpr CodecInfo kCodecs[kCodecCount] = {
-    {".ape", "ape", AudioFormat::Ape, kApeLevelTexts, 4, 4},
-    {".flac", "flac", AudioFormat::Flac, kFlacLevelTexts, 8, 8},
-    {".mp3", "mp3", AudioFormat::Mp3, kMp3QualityTexts, 9, 9},
-    {".wav", "wav", AudioFormat::Wav, 0, -1, 0},
-    {".wv", "wv", AudioFormat::WavPack, kWvLevelTexts, 9, 9},
-};
+// By codec index (the dialog's order).
+constexpr AudioFormat kCodecFormats[kCodecCount] = {AudioFormat::Ape, AudioFormat::Flac, AudioFormat::Mp3,
+                                                    AudioFormat::Wav, AudioFormat::WavPack};
 
 bool isMp3Bitrate(int kbps) { return std::find(std::begin(kMp3Bitrates), std::end(kMp3Bitrates), kbps) != std::end(kMp3Bitrates); }
 
 }  // namespace
 
-const CodecInfo& codecInfo(int index) { return kCodecs[std::clamp(index, 0, kCodecCount - 1)]; }
+const CodecInfo& codecInfo(int index) { return *audioFormatInfo(kCodecFormats[std::clamp(index, 0, kCodecCount - 1)]); }
 
 int codecOfFormat(AudioFormat format) {
     for (int i = 0; i < kCodecCount; ++i)
-        if (kCodecs[i].format == format) return i;
+        if (kCodecFormats[i] == format) return i;
     return -1;
 }
 
 int codecOfName(std::string_view name) {
     if (name.starts_with('.')) name.remove_prefix(1);
     for (int i = 0; i < kCodecCount; ++i)
-        if (equalNoCase(name, kCodecs[i].extension.substr(1))) return i;
+        if (equalNoCase(name, codecInfo(i).extension.substr(1))) return i;
     return -1;
 }
 
@@ -46,11 +36,12 @@ void readConversionSettings(const SettingsFile& file, ConversionSettings& s) {
     s.outputFolder = file.readString(kSectionConversion, kKeyOutDir);
     s.useOutputFolder = !s.outputFolder.empty() && file.readInteger(kSectionConversion, kKeyUseOutDir, 0, 1, 0) == 1;
     for (int i = 0; i < kCodecCount; ++i) {
-        const CodecInfo& c = kCodecs[i];
+        const CodecInfo& c = codecInfo(i);
         s.codecs[i] = {};
-        if (c.levelMax >= 0) s.codecs[i].setLevel(file.readInteger(c.section, kKeyLevel, 0, c.levelMax, c.levelDefault));
+        if (c.hasLevels())
+            s.codecs[i].setLevel(file.readInteger(c.settingsSection, kKeyLevel, 0, c.levelMax, c.levelDefault));
     }
-    const std::string_view mp3 = kCodecs[kCodecMp3].section;
+    const std::string_view mp3 = codecInfo(kCodecMp3).settingsSection;
     int bitrate = file.readInteger(mp3, kKeyBitrate, 0, 320, kMp3DefaultBitrate);
     if (!isMp3Bitrate(bitrate)) bitrate = kMp3DefaultBitrate;
     const unsigned mode = static_cast<unsigned>(file.readInteger(mp3, kKeyMode, 0, 2, 0));
@@ -68,14 +59,14 @@ bool saveConversionSettings(SettingsFile& file, const ConversionSettings& s) {
     ok = file.writeInteger(kSectionConversion, kKeyUseOutDir, s.useOutputFolder ? 1 : 0) && ok;
     const CodecInfo& c = codecInfo(s.codec);
     const CodecSettings& w = s.codecs[std::clamp(s.codec, 0, kCodecCount - 1)];
-    if (c.levelMax >= 0) ok = file.writeInteger(c.section, kKeyLevel, w.level()) && ok;
+    if (c.hasLevels()) ok = file.writeInteger(c.settingsSection, kKeyLevel, w.level()) && ok;
     if (s.codec == kCodecMp3) {
         unsigned flags = w.mp3Flags() & 0xFF;
         flags = s.writeId3v1 ? (flags | kMp3WriteId3v1) : (flags & ~static_cast<unsigned>(kMp3WriteId3v1));
-        ok = file.writeInteger(c.section, kKeyBitrate, w.mp3Bitrate()) && ok;
-        ok = file.writeInteger(c.section, kKeyMode, w.mp3Mode()) && ok;
-        ok = file.writeInteger(c.section, kKeyChannel, w.mp3Channel()) && ok;
-        ok = file.writeInteger(c.section, kKeyFlags, flags) && ok;
+        ok = file.writeInteger(c.settingsSection, kKeyBitrate, w.mp3Bitrate()) && ok;
+        ok = file.writeInteger(c.settingsSection, kKeyMode, w.mp3Mode()) && ok;
+        ok = file.writeInteger(c.settingsSection, kKeyChannel, w.mp3Channel()) && ok;
+        ok = file.writeInteger(c.settingsSection, kKeyFlags, flags) && ok;
     }
     return ok;
 }

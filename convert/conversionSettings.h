@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "audio/stream.h"
+#include "audio/formats.h"
 #include "convert/fileList.h"
 
 namespace velmora {
@@ -18,14 +18,9 @@ class SettingsFile;
 enum CodecIndex : int { kCodecApe = 0, kCodecFlac = 1, kCodecMp3 = 2, kCodecWav = 3, kCodecWv = 4 };
 inline constexpr int kCodecCount = 5;
 
-struct CodecInfo {
-    std::string_view extension;  // also the combo text
-    std::string_view section;    // settings section
-    AudioFormat format;
-    unsigned firstLevelText;     // string id of level 0, 0 = no levels
-    int levelMax;                // levels 0..levelMax; -1 = no Level key
-    int levelDefault;
-};
+// A codec is an output format: its row of the format table (extension, also the combo text;
+// settings section; levels 0..levelMax, -1 = no Level key).
+using CodecInfo = AudioFormatInfo;
 const CodecInfo& codecInfo(int index);
 // The codec whose format is `format`, or -1.
 int codecOfFormat(AudioFormat format);

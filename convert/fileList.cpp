@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "audio/formats.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -28,21 +29,6 @@ std::size_t nameStart(std::string_view path) {
 }
 
 }  // namespace
-
-AudioFormat audioFormatOfPath(std::string_view path) {
-    const std::size_t start = nameStart(path);
-    const std::size_t point = path.rfind('.');
-    if (point == std::string_view::npos || point < start) return AudioFormat::None;
-    const std::string_view ext = path.substr(point);
-    static constexpr std::pair<std::string_view, AudioFormat> kExtensions[] = {
-        {".wav", AudioFormat::Wav},   {".ape", AudioFormat::Ape},     {".apl", AudioFormat::ApeLink},
-        {".flac", AudioFormat::Flac}, {".wv", AudioFormat::WavPack},  {".mp2", AudioFormat::Mp2},
-        {".mp3", AudioFormat::Mp3},
-    };
-    for (const auto& [name, format] : kExtensions)
-        if (equalNoCase(ext, name)) return format;
-    return AudioFormat::None;
-}
 
 std::string_view folderOf(std::string_view path) { return path.substr(0, nameStart(path)); }
 

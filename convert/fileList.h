@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/stream.h"
+#include "audio/formats.h"
 
 namespace velmora {
 
@@ -51,10 +51,6 @@ private:
     std::vector<ConversionFile> files_;
     std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;  // (device, inode) of listed files
 };
-
-// The format an extension names (".wav", ".ape", ".apl", ".flac", ".wv", ".mp2", ".mp3"; any
-// letter case), or AudioFormat::None.
-AudioFormat audioFormatOfPath(std::string_view path);
 
 // Where a source goes: without an output folder the source path itself; with one, the output
 // folder followed by the source's path below `inputFolder`. Then the extension (from the last

@@ -1,16 +1,23 @@
 #include "explorer/fileclass.h"
 
+#include "audio/formats.h"
 #include "resources/text.h"
 
 namespace velmora {
 namespace {
 
-// Index = class - 2.
-constexpr std::string_view kExtensions[] = {
-    ".wav", ".ape", ".apl", ".flac", ".wv", ".mp2", ".mp3", ".bmp", ".gif", ".jpg",
-    ".ico", ".cur", ".emf", ".wmf", ".png", ".tiff", ".ifo", ".iso", ".log",
+// The audio classes take their extensions from the format table.
+constexpr std::pair<int, AudioFormat> kAudioClasses[] = {
+    {kClassWav, AudioFormat::Wav},         {kClassApe, AudioFormat::Ape}, {kClassApl, AudioFormat::ApeLink},
+    {kClassFlac, AudioFormat::Flac},       {kClassWavPack, AudioFormat::WavPack},
+    {kClassMp2, AudioFormat::Mp2},         {kClassMp3, AudioFormat::Mp3},
 };
-constexpr int kFirstClass = kClassWav;
+
+// Index = class - kClassBmp.
+constexpr std::string_view kOtherExtensions[] = {
+    ".bmp", ".gif", ".jpg", ".ico", ".cur", ".emf", ".wmf", ".png", ".tiff", ".ifo", ".iso", ".log",
+};
+constexpr int kFirstOtherClass = kClassBmp;
 constexpr int kLastClass = kClassLog;
 
 std::string_view extensionPart(std::string_view name) {
@@ -26,8 +33,9 @@ std::string_view extensionPart(std::string_view name) {
 int classOf(std::string_view name) {
     const std::string_view ext = extensionPart(name);
     if (ext.empty()) return kClassUnknown;
-    for (int c = kFirstClass; c <= kLastClass; ++c)
-        if (equalNoCase(ext, kExtensions[c - kFirstClass])) return c;
+    if (const AudioFormat f = audioFormatOfExtension(ext); f != AudioFormat::None) return classOfAudioFormat(f);
+    for (int c = kFirstOtherClass; c <= kLastClass; ++c)
+        if (equalNoCase(ext, kOtherExtensions[c - kFirstOtherClass])) return c;
     return kClassUnknown;
 }
 
@@ -44,8 +52,21 @@ int discoveryClassOf(std::string_view name) {
 }
 
 std::string_view extensionOf(int fileClass) {
-    if (fileClass < kFirstClass || fileClass > kLastClass) return {};
-    return kExtensions[fileClass - kFirstClass];
+    if (isAudioClass(fileClass)) return audioFormatInfo(audioFormatOfClass(fileClass))->extension;
+    if (fileClass < kFirstOtherClass || fileClass > kLastClass) return {};
+    return kOtherExtensions[fileClass - kFirstOtherClass];
+}
+
+AudioFormat audioFormatOfClass(int fileClass) {
+    for (const auto& [c, f] : kAudioClasses)
+        if (c == fileClass) return f;
+    return AudioFormat::None;
+}
+
+int classOfAudioFormat(AudioFormat format) {
+    for (const auto& [c, f] : kAudioClasses)
+        if (f == format) return c;
+    return kClassUnknown;
 }
 
 }  // namespace velmora

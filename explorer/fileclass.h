@@ -3,6 +3,8 @@
 // text pane and which tools accept the file.
 #include <string_view>
 
+#include "audio/stream.h"
+
 namespace velmora {
 
 enum FileClass : int {
@@ -39,5 +41,8 @@ int audioClassOf(std::string_view name);
 int discoveryClassOf(std::string_view name);
 // ".wav" ... ".log" for classes 2-20, else an empty view.
 std::string_view extensionOf(int fileClass);
+// The format an audio class is opened as (None for the other classes), and back (0 for None).
+AudioFormat audioFormatOfClass(int fileClass);
+int classOfAudioFormat(AudioFormat format);
 
 }  // namespace velmora

@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "audio/bits.h"
+#include "audio/bytes.h"
 #include "audio/flac/flac_decoder.h"
 #include "audio/flac/flac_encoder.h"
 #include "audio/flac/flac_format.h"
@@ -44,20 +46,9 @@ struct FlacWriter : StreamFile {
     std::uint32_t minFrame = 0xFFFFFF, maxFrame = 0;
 };
 
-std::uint32_t be(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-    return v;
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-void putBe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 void putBlockHeader(std::vector<std::uint8_t>& out, bool last, unsigned type, std::size_t length) {
     out.push_back(static_cast<std::uint8_t>((last ? 0x80 : 0) | type));
-    putBe(out, length, 3);
+    appendBe(out, length, kBlockLengthBytes);
 }
 
 AudioResult damaged(StreamFile& side, std::uint32_t detail) {
@@ -71,18 +62,29 @@ struct Metadata {
     std::vector<std::uint8_t> riff;
 };
 
+// The caller has checked that the block holds all of STREAMINFO.
 AudioResult readStreamInfo(FlacReader& rd, const std::uint8_t* p) {
     AudioStream& s = *rd.owner;
-    rd.maxBlock = be(p + 2, 2);
-    const std::uint64_t packed = (std::uint64_t{be(p + 10, 4)} << 32) | be(p + 14, 4);
-    s.sampleRate = static_cast<std::uint32_t>(packed >> 44);
-    s.channels = static_cast<int>((packed >> 41) & 7) + 1;
-    s.bitsPerSample = static_cast<int>((packed >> 36) & 31) + 1;
-    const std::uint64_t total = packed & 0xFFFFFFFFFull;
+    BitReader bits(p, kStreamInfoSize);
+    std::uint32_t minBlock, maxBlock, minFrame, maxFrame, rate, channels, bitsPerSample, totalHigh, totalLow;
+    bits.read(kMinBlockSizeBits, minBlock);
+    bits.read(kMaxBlockSizeBits, maxBlock);
+    bits.read(kMinFrameSizeBits, minFrame);
+    bits.read(kMaxFrameSizeBits, maxFrame);
+    bits.read(kSampleRateBits, rate);
+    bits.read(kChannelsBits, channels);
+    bits.read(kBitsPerSampleBits, bitsPerSample);
+    bits.read(kTotalSamplesBits - 32, totalHigh);
+    bits.read(32, totalLow);
+    rd.maxBlock = maxBlock;
+    s.sampleRate = rate;
+    s.channels = static_cast<int>(channels) + 1;
+    s.bitsPerSample = static_cast<int>(bitsPerSample) + 1;
+    const std::uint64_t total = (std::uint64_t{totalHigh} << 32) | totalLow;
     s.totalFrames = total >= (std::uint64_t{1} << 31) ? 0 : static_cast<std::uint32_t>(total);
     rd.bits = static_cast<unsigned>(s.bitsPerSample);
-    std::memcpy(rd.md5, p + 18, 16);
-    rd.hasMd5 = std::any_of(rd.md5, rd.md5 + 16, [](std::uint8_t b) { return b != 0; });
+    std::memcpy(rd.md5, p + kStreamInfoSize - kMd5Bytes, kMd5Bytes);
+    rd.hasMd5 = std::any_of(rd.md5, rd.md5 + kMd5Bytes, [](std::uint8_t b) { return b != 0; });
     return rd.result;
 }
 
@@ -97,9 +99,11 @@ AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
         AudioResult r = sideRead(rd, h, sizeof h);
         if (r != AudioResult::Ok) return r;
         pos += kBlockHeaderSize;
-        last = (h[0] & 0x80) != 0;
-        const unsigned type = h[0] & 0x7F;
-        const std::uint32_t length = be(h + 1, 3);
+        ByteReader header(h, sizeof h);
+        const std::uint8_t typeByte = header.u8();
+        last = (typeByte & 0x80) != 0;
+        const unsigned type = typeByte & 0x7F;
+        const std::uint32_t length = header.u24be();
         if (length > size - pos) return damaged(rd, kFlacBadMetadata);
         const bool first = !md.haveInfo;
         if (first != (type == kStreamInfo)) return damaged(rd, kFlacBadMetadata);
@@ -146,23 +150,31 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
     AudioStream& s = *rd.owner;
     std::uint8_t header[kWavHeaderSize];
     std::vector<std::uint8_t> trailer;
+    // The fields of the canonical header that are held against STREAMINFO.
+    auto field = [&header](std::size_t offset, unsigned bytes) {
+        ByteReader r(header, kWavHeaderSize);
+        r.seek(offset);
+        return static_cast<std::uint32_t>(r.le(bytes));
+    };
+    constexpr std::size_t kChannelsAt = 22, kRateAt = 24, kBitsAt = 34, kDataSizeAt = 40;
     if (riff.size() >= kWavHeaderSize) {
         std::memcpy(header, riff.data(), kWavHeaderSize);
-        const std::uint32_t data = le32(header + 40);
+        const std::uint32_t data = field(kDataSizeAt, 4);
         if ((kWavHeaderSize + data) & 1) trailer.push_back(0);
         trailer.insert(trailer.end(), riff.begin() + kWavHeaderSize, riff.end());
-        const unsigned channels = header[22] | (header[23] << 8);
-        const unsigned bits = header[34] | (header[35] << 8);
+        const unsigned channels = field(kChannelsAt, 2);
+        const unsigned bits = field(kBitsAt, 2);
         if (channels != static_cast<unsigned>(s.channels) || bits != static_cast<unsigned>(s.bitsPerSample) ||
-            le32(header + 24) != s.sampleRate)
+            field(kRateAt, 4) != s.sampleRate)
             return damaged(rd, kFlacBadWavHeader);
     } else {
         s.blockAlign = s.channels * ((s.bitsPerSample + 7) / 8);
         s.trailerInRiff = 0;
         wavBuildHeader(s, header);
-        if ((kWavHeaderSize + le32(header + 40)) & 1) trailer.push_back(0);
+        if ((kWavHeaderSize + field(kDataSizeAt, 4)) & 1) trailer.push_back(0);
     }
-    const std::int64_t fileSize = std::int64_t{kWavHeaderSize} + le32(header + 40) + static_cast<std::int64_t>(trailer.size());
+    const std::int64_t fileSize =
+        std::int64_t{kWavHeaderSize} + field(kDataSizeAt, 4) + static_cast<std::int64_t>(trailer.size());
     AudioResult r = wavCheckHeader(rd, header, fileSize);
     if (r != AudioResult::Ok) return r;
     if (!trailer.empty()) {
@@ -234,14 +246,20 @@ void appendApplication(std::vector<std::uint8_t>& out, const std::uint8_t* data,
 std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder& enc) {
     std::vector<std::uint8_t> out(kMarker, kMarker + 4);
     putBlockHeader(out, false, kStreamInfo, kStreamInfoSize);
-    putBe(out, enc.blockSize(), 2);
-    putBe(out, enc.blockSize(), 2);
-    putBe(out, 0, 3);
-    putBe(out, 0, 3);
-    const std::uint64_t packed = (std::uint64_t{s.sampleRate} << 44) | (std::uint64_t(s.channels - 1) << 41) |
-                                 (std::uint64_t(s.bitsPerSample - 1) << 36) | s.totalFrames;
-    putBe(out, packed, 8);
-    out.insert(out.end(), 16, 0);
+    // Frame sizes and the MD5 are filled in by the close.
+    std::uint8_t info[kStreamInfoSize] = {};
+    BitWriter bits(info, sizeof info);
+    bits.write(enc.blockSize(), kMinBlockSizeBits);
+    bits.write(enc.blockSize(), kMaxBlockSizeBits);
+    bits.write(0, kMinFrameSizeBits);
+    bits.write(0, kMaxFrameSizeBits);
+    bits.write(s.sampleRate, kSampleRateBits);
+    bits.write(static_cast<std::uint32_t>(s.channels - 1), kChannelsBits);
+    bits.write(static_cast<std::uint32_t>(s.bitsPerSample - 1), kBitsPerSampleBits);
+    bits.write(0, kTotalSamplesBits - 32);
+    bits.write(s.totalFrames, 32);
+    bits.flush();
+    out.insert(out.end(), info, info + sizeof info);
 
     std::size_t commentBytes = 0;
     std::vector<std::uint8_t> comment = buildVorbisComment(kFlacVendor, s.tags, commentBytes);
@@ -259,7 +277,8 @@ std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder
         std::size_t left = s.trailerLength;
         if (left & 1) ++t, --left;  // the pad byte of an odd data chunk
         while (left >= 8) {
-            const std::uint64_t stated = le32(t + 4);
+            ByteReader size(t + 4, 4);
+            const std::uint64_t stated = size.u32le();
             const std::uint64_t chunk = 8 + stated + (stated & 1);
             if (stated == 0 || chunk > left) break;
             appendApplication(out, t, static_cast<std::size_t>(chunk));
@@ -447,10 +466,9 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         md5Final(w->md5ctx, digest);
         // Without a full frame there is no known minimum; 0 says "unknown".
         const std::uint32_t minFrame = w->maxFrame == 0 ? 0 : w->minFrame;
-        const std::uint8_t sizes[6] = {
-            static_cast<std::uint8_t>(minFrame >> 16), static_cast<std::uint8_t>(minFrame >> 8),
-            static_cast<std::uint8_t>(minFrame),       static_cast<std::uint8_t>(w->maxFrame >> 16),
-            static_cast<std::uint8_t>(w->maxFrame >> 8), static_cast<std::uint8_t>(w->maxFrame)};
+        std::uint8_t sizes[6];
+        storeBe(sizes, minFrame, kMinFrameSizeBits / 8);
+        storeBe(sizes + 3, w->maxFrame, kMaxFrameSizeBits / 8);
         if (sideSeek(*w, 12, 0) == AudioResult::Ok && sideWrite(*w, sizes, 6) == AudioResult::Ok &&
             sideSeek(*w, 26, 0) == AudioResult::Ok)
             sideWrite(*w, digest, 16);

@@ -9,6 +9,18 @@ namespace velmora::flac {
 inline constexpr std::uint8_t kMarker[4] = {'f', 'L', 'a', 'C'};
 inline constexpr unsigned kBlockHeaderSize = 4;
 inline constexpr unsigned kStreamInfoSize = 34;
+inline constexpr unsigned kBlockLengthBytes = 3;
+
+// RFC 9639 8.2: STREAMINFO field widths in bits, in stream order (the MD5 of 16 bytes follows).
+inline constexpr unsigned kMinBlockSizeBits = 16;
+inline constexpr unsigned kMaxBlockSizeBits = 16;
+inline constexpr unsigned kMinFrameSizeBits = 24;
+inline constexpr unsigned kMaxFrameSizeBits = 24;
+inline constexpr unsigned kSampleRateBits = 20;
+inline constexpr unsigned kChannelsBits = 3;       // channels - 1
+inline constexpr unsigned kBitsPerSampleBits = 5;  // bits per sample - 1
+inline constexpr unsigned kTotalSamplesBits = 36;
+inline constexpr unsigned kMd5Bytes = 16;
 
 enum BlockType : unsigned {
     kStreamInfo = 0,

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/bytes.h"
+
 namespace velmora {
 namespace {
 
@@ -19,13 +21,11 @@ constexpr FrameSlot kFrames[] = {
     {"TCOM", 18}, {"TEXT", 19}, {"TPUB", 20}, {"TCOP", 21}, {"TSRC", 22},
 };
 
-std::uint32_t syncSafe(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 21) | (std::uint32_t{p[1]} << 14) | (std::uint32_t{p[2]} << 7) | p[3];
+// A sync-safe size: four bytes of seven bits each, read as one big-endian word.
+std::uint32_t syncSafe(std::uint32_t word) {
+    return ((word >> 3) & 0x0FE00000u) | ((word >> 2) & 0x001FC000u) | ((word >> 1) & 0x00003F80u) | (word & 0x7Fu);
 }
-std::uint32_t bigEndian(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-bool isSyncSafe(const std::uint8_t* p) { return ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0; }
+bool isSyncSafe(std::uint32_t word) { return (word & 0x80808080u) == 0; }
 
 // Undoes unsynchronisation: every 0xFF 0x00 loses its 0x00.
 std::vector<std::uint8_t> unsynchronise(const std::uint8_t* p, std::size_t n) {
@@ -158,8 +158,13 @@ std::vector<std::uint8_t> buildId3v2(const TagSet& tags) {
 }
 
 std::size_t id3v2TagSize(const std::uint8_t* h, std::uint64_t fileSize) {
-    if (std::memcmp(h, "ID3", 3) != 0 || (h[3] != 3 && h[3] != 4) || h[4] == 255 || !isSyncSafe(h + 6)) return 0;
-    const std::uint64_t size = syncSafe(h + 6);
+    ByteReader r(h, kId3HeaderSize);
+    if (!r.expect("ID3")) return 0;
+    const std::uint8_t version = r.u8(), revision = r.u8();
+    r.skip(1);  // flags
+    const std::uint32_t word = r.u32be();
+    if ((version != 3 && version != 4) || revision == 255 || !isSyncSafe(word)) return 0;
+    const std::uint64_t size = syncSafe(word);
     if (size <= kId3HeaderSize || size + kId3HeaderSize > fileSize) return 0;
     return static_cast<std::size_t>(size + kId3HeaderSize);
 }
@@ -174,25 +179,28 @@ void parseId3v2(const std::uint8_t* header, const std::uint8_t* body, std::size_
         body = plain.data();
         size = plain.size();
     }
-    std::size_t pos = 0;
+    ByteReader frames(body, size);
     if (flags & 0x40) {
-        if (size < 4) return;
+        ByteReader ext(body, size);
+        const std::uint32_t word = ext.u32be();
+        if (ext.failed()) return;
         // Version 2.4 counts the size field in the extended header's size; 2.3 does not.
-        const std::uint64_t ext = version == 4 ? syncSafe(body) : std::uint64_t{bigEndian(body)} + 4;
-        if (ext > size) return;
-        pos = static_cast<std::size_t>(ext);
+        const std::uint64_t extSize = version == 4 ? syncSafe(word) : std::uint64_t{word} + 4;
+        if (extSize > size || !frames.skip(static_cast<std::size_t>(extSize))) return;
     }
-    while (size - pos > kId3HeaderSize) {
-        const std::uint8_t* f = body + pos;
-        if (f[0] < 'A' || f[0] > 'Z') break;
-        const std::uint64_t frameSize = version == 4 ? syncSafe(f + 4) : bigEndian(f + 4);
-        if (frameSize < 1 || frameSize > size - pos - kId3HeaderSize) break;
-        const std::uint8_t status2 = f[9];
-        const std::uint8_t* data = f + kId3HeaderSize;
+    while (frames.left() > kId3HeaderSize) {
+        if (frames.here()[0] < 'A' || frames.here()[0] > 'Z') break;
+        ByteReader frameHeader = frames.sub(kId3HeaderSize);
+        const std::uint8_t* id = frameHeader.bytes(4);
+        const std::uint32_t word = frameHeader.u32be();
+        const std::uint64_t frameSize = version == 4 ? syncSafe(word) : word;
+        frameHeader.skip(1);  // status flags
+        const std::uint8_t status2 = frameHeader.u8();
+        if (frameSize < 1 || frameSize > frames.left()) break;
         std::size_t dataSize = static_cast<std::size_t>(frameSize);
-        pos += kId3HeaderSize + dataSize;
+        const std::uint8_t* data = frames.bytes(dataSize);
         if (status2 >= 0x20) continue;  // compressed, encrypted or grouped
-        const int slot = slotOfFrame(f, version);
+        const int slot = slotOfFrame(id, version);
         if (slot < 0) continue;
         std::vector<std::uint8_t> frameData;
         if (version == 4) {

@@ -2,45 +2,32 @@
 
 #include <cstring>
 
+#include "audio/bytes.h"
+
 namespace velmora {
 namespace {
 
-bool readLength(const std::uint8_t* data, std::size_t size, std::size_t& pos, std::uint32_t& v) {
-    if (size - pos < 4) return false;
-    v = std::uint32_t{data[pos]} | (std::uint32_t{data[pos + 1]} << 8) | (std::uint32_t{data[pos + 2]} << 16) |
-        (std::uint32_t{data[pos + 3]} << 24);
-    pos += 4;
-    return true;
-}
+constexpr unsigned kLengthBytes = 4;
 
-void putLength(std::vector<std::uint8_t>& out, std::size_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+void putLength(std::vector<std::uint8_t>& out, std::size_t v) { appendLe(out, v, kLengthBytes); }
 
 }  // namespace
 
 bool parseVorbisComment(const std::uint8_t* data, std::size_t size, TagSet& tags) {
-    std::size_t pos = 0;
-    std::uint32_t vendorLength, count;
-    if (!readLength(data, size, pos, vendorLength) || vendorLength > size - pos) return false;
-    const std::uint8_t* vendor = data + pos;
-    pos += vendorLength;
-    if (!readLength(data, size, pos, count)) return false;
+    ByteReader block(data, size);
+    const std::uint32_t vendorLength = block.u32le();
+    const std::uint8_t* vendor = block.bytes(vendorLength);
+    const std::uint32_t count = block.u32le();
+    if (block.failed()) return false;
     // Check the whole block before storing anything, so a damaged block adds no half of its tags.
-    std::size_t check = pos;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t len;
-        if (!readLength(data, size, check, len) || len > size - check) return false;
-        check += len;
-    }
-    if (check != size) return false;
+    ByteReader check = block;
+    for (std::uint32_t i = 0; i < count && !check.failed(); ++i) check.skip(check.u32le());
+    if (!check.usedUp()) return false;
 
     tags.store(kTagVendor, {}, vendor, vendorLength, TagEncoding::Utf8);
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t len;
-        readLength(data, size, pos, len);
-        const char* entry = reinterpret_cast<const char*>(data + pos);
-        pos += len;
+        const std::uint32_t len = block.u32le();
+        const char* entry = reinterpret_cast<const char*>(block.bytes(len));
         const void* eq = std::memchr(entry, '=', len);
         if (!eq || eq == entry) continue;
         const std::size_t nameLength = static_cast<std::size_t>(static_cast<const char*>(eq) - entry);
@@ -73,7 +60,7 @@ std::vector<std::uint8_t> buildVorbisComment(std::string_view vendor, const TagS
             ++count;
         }
     }
-    for (int i = 0; i < 4; ++i) out[countAt + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    storeLe(out.data() + countAt, count, kLengthBytes);
     return out;
 }
 

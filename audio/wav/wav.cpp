@@ -2,23 +2,40 @@
 
 #include <cstring>
 
+#include "audio/bytes.h"
+
 namespace velmora {
 namespace {
 
 struct WavSide : StreamFile {};
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+// The canonical header, field by field.
+struct WavHeader {
+    std::string_view riffId, waveId, fmtId, dataId;
+    std::uint32_t riffSize = 0, fmtSize = 0, dataSize = 0;
+    std::uint16_t formatTag = 0, channels = 0, blockAlign = 0, bitsPerSample = 0;
+    std::uint32_t sampleRate = 0, bytesPerSecond = 0;
+};
+
+WavHeader parseHeader(const std::uint8_t* h) {
+    ByteReader r(h, kWavHeaderSize);
+    auto id = [&r] { return std::string_view(reinterpret_cast<const char*>(r.bytes(4)), 4); };
+    WavHeader w;
+    w.riffId = id();
+    w.riffSize = r.u32le();
+    w.waveId = id();
+    w.fmtId = id();
+    w.fmtSize = r.u32le();
+    w.formatTag = r.u16le();
+    w.channels = r.u16le();
+    w.sampleRate = r.u32le();
+    w.bytesPerSecond = r.u32le();
+    w.blockAlign = r.u16le();
+    w.bitsPerSample = r.u16le();
+    w.dataId = id();
+    w.dataSize = r.u32le();
+    return w;
 }
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-bool tagIs(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 AudioResult headerFails(StreamFile& side, AudioStream& stream, AudioResult code, std::uint32_t detail) {
     stream.layout = kLayoutInvalid;
@@ -66,25 +83,25 @@ AudioResult decodeWav(StreamFile& side, std::uint32_t frames) {
 
 AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::int64_t fileSize) {
     AudioStream& s = *side.owner;
-    if (!tagIs(h, "RIFF")) return headerFails(side, s, AudioResult::Invalid, 0);
-    if (!tagIs(h + 8, "WAVE") || !tagIs(h + 12, "fmt ") || le32(h + 16) != 16 || le16(h + 20) != 1 ||
-        !tagIs(h + 36, "data"))
+    const WavHeader w = parseHeader(h);
+    if (w.riffId != "RIFF") return headerFails(side, s, AudioResult::Invalid, 0);
+    if (w.waveId != "WAVE" || w.fmtId != "fmt " || w.fmtSize != 16 || w.formatTag != 1 || w.dataId != "data")
         return headerFails(side, s, AudioResult::Unsupported, kWavNotCanonical);
-    s.channels = le16(h + 22);
+    s.channels = w.channels;
     if (s.channels == 0) return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
     if (s.channels > 2) return headerFails(side, s, AudioResult::Unsupported, kWavTooManyChannels);
-    s.bitsPerSample = le16(h + 34);
+    s.bitsPerSample = w.bitsPerSample;
     if (s.bitsPerSample != 8 && s.bitsPerSample != 16 && s.bitsPerSample != 24)
         return headerFails(side, s, AudioResult::Unsupported, kWavBadBits);
     s.blockAlign = s.channels * s.bitsPerSample / 8;
-    if (le16(h + 32) != s.blockAlign) return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
+    if (w.blockAlign != s.blockAlign) return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
     s.layout = sampleLayout(s.channels, s.bitsPerSample);
-    const std::uint32_t rate = le32(h + 24);
+    const std::uint32_t rate = w.sampleRate;
     if (!isKnownSampleRate(rate)) return headerFails(side, s, AudioResult::Unsupported, kWavBadRate);
     s.sampleRate = rate;
-    if (le32(h + 28) != rate * static_cast<std::uint32_t>(s.blockAlign))
+    if (w.bytesPerSecond != rate * static_cast<std::uint32_t>(s.blockAlign))
         return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
-    const AudioResult sizes = checkSizes(side, s, static_cast<std::int32_t>(le32(h + 4)), le32(h + 40), fileSize);
+    const AudioResult sizes = checkSizes(side, s, static_cast<std::int32_t>(w.riffSize), w.dataSize, fileSize);
     if (sizes != AudioResult::Ok) return sizes;
     side.layout = s.layout;
     side.channels = s.channels;
@@ -98,17 +115,17 @@ AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::int64_t
 void wavBuildHeader(const AudioStream& s, std::uint8_t* h) {
     const std::uint32_t data = static_cast<std::uint32_t>(s.blockAlign) * s.totalFrames;
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, data + s.trailerInRiff + 36);
+    storeLe(h + 4, data + s.trailerInRiff + 36, 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);
-    put16(h + 22, static_cast<std::uint32_t>(s.channels));
-    put32(h + 24, s.sampleRate);
-    put32(h + 28, s.sampleRate * static_cast<std::uint32_t>(s.blockAlign));
-    put16(h + 32, static_cast<std::uint32_t>(s.blockAlign));
-    put16(h + 34, static_cast<std::uint32_t>(s.bitsPerSample));
+    storeLe(h + 16, 16, 4);
+    storeLe(h + 20, 1, 2);
+    storeLe(h + 22, static_cast<std::uint32_t>(s.channels), 2);
+    storeLe(h + 24, s.sampleRate, 4);
+    storeLe(h + 28, s.sampleRate * static_cast<std::uint32_t>(s.blockAlign), 4);
+    storeLe(h + 32, static_cast<std::uint32_t>(s.blockAlign), 2);
+    storeLe(h + 34, static_cast<std::uint32_t>(s.bitsPerSample), 2);
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, data);
+    storeLe(h + 40, data, 4);
 }
 
 AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer) {

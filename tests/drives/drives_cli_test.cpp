@@ -235,7 +235,9 @@ TEST_F(DrivesCli, CheckKnowsTheDriveOfEveryCorpusLogThatTheTableLists) {
     int unknown = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const bool isUnknown = hasMessage(files[i], kUnknownDrive);
-        if (rows[i].tableName) EXPECT_FALSE(isUnknown) << rows[i].file << ": " << rows[i].logged;
+        if (rows[i].tableName) {
+            EXPECT_FALSE(isUnknown) << rows[i].file << ": " << rows[i].logged;
+        }
         unknown += isUnknown ? 1 : 0;
     }
     // Drives the table does not list are unknown (a log stopped early by a fatal error may not

@@ -48,7 +48,9 @@ TEST(ShippedList, LoadsWithTheHeaderOfThisBuild) {
     EXPECT_EQ(list.header.updateVersion, 100);
     EXPECT_EQ(list.header.updateBuild, 1);
     EXPECT_EQ(list.header.listVersion, 20231225);
-    if (!std::filesystem::exists(testing::offsetTablePath())) EXPECT_TRUE(list.empty());
+    if (!std::filesystem::exists(testing::offsetTablePath())) {
+        EXPECT_TRUE(list.empty());
+    }
 }
 
 TEST(ShippedList, HoldsEveryRowOfTheOffsetTable) {

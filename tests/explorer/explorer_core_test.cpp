@@ -279,7 +279,9 @@ TEST(Pairing, InvariantsHoldOnRandomTrees) {
             for (const ExplorerEntry& l : s.entries)
                 if (l.link == e.folder && !l.hidden()) {
                     ++links;
-                    if (e.state == kStateTracks) EXPECT_EQ(l.tracks, e.tracks) << l.name;
+                    if (e.state == kStateTracks) {
+                        EXPECT_EQ(l.tracks, e.tracks) << l.name;
+                    }
                 }
             EXPECT_EQ(links, 1) << e.name;
         }

@@ -79,7 +79,7 @@ TEST(DvdRules, LinesAreColouredByOutcome) {
         {kGood, "I 23:06:00 Operation Started!", "Operation Started!", HighlightColour::Green},
         {kGood, "I 23:06:00 Detect", "Detect Mastering Errors: No", HighlightColour::Green},
         {with("I 23:06:00 Remove", "I 23:06:00 Remove Macrovision Protection: No"), "I 23:06:00 Remove", "Remove Macrovision Protection: No", HighlightColour::Red},
-        {with("I 23:06:00 Destination File", "I 23:06:00 Destination Folder: C:\Rips"), "I 23:06:00 Destination Folder", "Destination Folder: C:\Rips", HighlightColour::Orange},
+        {with("I 23:06:00 Destination File", "I 23:06:00 Destination Folder: C:\\Rips"), "I 23:06:00 Destination Folder", "Destination Folder: C:\\Rips", HighlightColour::Orange},
         {withLineBefore(kGood, "I 23:06:00 Read", "W 23:06:01 Slow"), "W 23:06:01", "W 23:06:01 Slow", HighlightColour::Orange},
         {withLineBefore(kGood, "I 23:06:00 Read", "E 23:06:01 Bad"), "E 23:06:01", "E 23:06:01 Bad", HighlightColour::Red},
     };

@@ -42,7 +42,9 @@ TEST(ParseNumber, ReportsHowFarItGot) {
         const ParsedNumber n = parseNumber(r.text, r.hex);
         EXPECT_EQ(n.used, r.used) << r.text;
         EXPECT_EQ(n.overflow, r.overflow) << r.text;
-        if (n.used) EXPECT_EQ(n.value, r.value) << r.text;
+        if (n.used) {
+            EXPECT_EQ(n.value, r.value) << r.text;
+        }
     }
 }
 

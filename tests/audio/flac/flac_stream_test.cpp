@@ -293,7 +293,9 @@ TEST(FlacStream, FilesOfTheReferenceEncoderDecodeExactly) {
         const Bytes da = dataChunk(a), db = dataChunk(b);
         EXPECT_FALSE(da.empty());
         EXPECT_TRUE(da == db);
-        if (std::string(c.options).find("foreign") != std::string::npos) EXPECT_TRUE(b == wav);
+        if (std::string(c.options).find("foreign") != std::string::npos) {
+            EXPECT_TRUE(b == wav);
+        }
     }
 }
 

@@ -1,0 +1,149 @@
+#pragma once
+// Bounds-checked byte reader, and the byte-order stores its writers use; the byte-level sibling of
+// audio/bits.h. Every multi-byte field of a header, chunk or tag goes through here.
+//
+// ByteReader: a view of `size` bytes. Integers of 1-8 bytes in either byte order; a read past
+// the end fails, returns 0, and from then on every read fails too (the reader is "spent"), so a
+// parser reads a whole record and checks failed() once where it must decide. sub(n) hands out the
+// next n bytes as a reader of their own (a chunk or block body) and moves past them; usedUp()
+// says whether a body was read to its end exactly, no byte short and none over.
+//
+//   ByteReader r(block, length);
+//   const std::uint32_t vendorLength = r.u32le();
+//   ByteReader vendor = r.sub(vendorLength);
+//   ...
+//   if (r.failed() || !r.usedUp()) return damaged;
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+class ByteReader {
+public:
+    ByteReader() = default;
+    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+
+    bool failed() const { return failed_; }
+    // Read to its end exactly, without a failure.
+    bool usedUp() const { return !failed_ && pos_ == size_; }
+    std::size_t position() const { return pos_; }
+    std::size_t size() const { return size_; }
+    std::size_t left() const { return size_ - pos_; }
+    // The bytes from the current position on (nullptr once spent or at the end).
+    const std::uint8_t* here() const { return pos_ < size_ ? data_ + pos_ : nullptr; }
+
+    std::uint8_t u8() { return static_cast<std::uint8_t>(le(1)); }
+    std::uint16_t u16le() { return static_cast<std::uint16_t>(le(2)); }
+    std::uint16_t u16be() { return static_cast<std::uint16_t>(be(2)); }
+    std::uint32_t u24le() { return static_cast<std::uint32_t>(le(3)); }
+    std::uint32_t u24be() { return static_cast<std::uint32_t>(be(3)); }
+    std::uint32_t u32le() { return static_cast<std::uint32_t>(le(4)); }
+    std::uint32_t u32be() { return static_cast<std::uint32_t>(be(4)); }
+    std::uint64_t u64le() { return le(8); }
+    std::uint64_t u64be() { return be(8); }
+
+    // `bytes` = 1..8 bytes as an unsigned number, least or most significant byte first.
+    std::uint64_t le(unsigned bytes) {
+        const std::uint8_t* p;
+        std::uint64_t v = 0;
+        if (take(bytes, p))
+            for (unsigned i = bytes; i-- > 0;) v = (v << 8) | p[i];
+        return v;
+    }
+    std::uint64_t be(unsigned bytes) {
+        const std::uint8_t* p;
+        std::uint64_t v = 0;
+        if (take(bytes, p))
+            for (unsigned i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+        return v;
+    }
+
+    // The next n bytes; nullptr (and spent) when fewer are left.
+    const std::uint8_t* bytes(std::size_t n) {
+        const std::uint8_t* p;
+        return take(n, p) ? p : nullptr;
+    }
+    // Copies the next n bytes out (zeros when they are not there).
+    bool copy(void* out, std::size_t n) {
+        const std::uint8_t* p;
+        if (!take(n, p)) {
+            std::memset(out, 0, n);
+            return false;
+        }
+        if (n) std::memcpy(out, p, n);
+        return true;
+    }
+    bool skip(std::size_t n) {
+        const std::uint8_t* p;
+        return take(n, p);
+    }
+    // Consumes the next bytes when they are `text` ("RIFF", "fLaC"); otherwise fails.
+    bool expect(std::string_view text) {
+        const std::uint8_t* p;
+        if (take(text.size(), p) && std::memcmp(p, text.data(), text.size()) == 0) return true;
+        return fail();
+    }
+    // True when the next bytes are `text`; consumes nothing.
+    bool startsWith(std::string_view text) const {
+        return !failed_ && left() >= text.size() && std::memcmp(data_ + pos_, text.data(), text.size()) == 0;
+    }
+    // Moves to `offset` from the start of the view (failing past its end).
+    bool seek(std::size_t offset) {
+        if (failed_ || offset > size_) return fail();
+        pos_ = offset;
+        return true;
+    }
+    // The next n bytes as a reader of their own; this reader moves past them. A spent reader,
+    // or one with fewer bytes left, gives a spent sub-view and is spent itself.
+    ByteReader sub(std::size_t n) {
+        const std::uint8_t* p;
+        if (!take(n, p)) {
+            ByteReader spent;
+            spent.failed_ = true;
+            return spent;
+        }
+        return ByteReader(p, n);
+    }
+    // The bytes left, as a reader of their own; this reader is then at its end.
+    ByteReader rest() { return sub(left()); }
+
+private:
+    bool take(std::size_t n, const std::uint8_t*& p) {
+        if (failed_ || n > size_ - pos_) {
+            p = nullptr;
+            return fail();
+        }
+        p = data_ + pos_;
+        pos_ += n;
+        return true;
+    }
+    bool fail() {
+        failed_ = true;
+        pos_ = size_;
+        return false;
+    }
+
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+// Byte-order stores: the low `bytes` bytes of `v` at p, least or most significant first.
+inline void storeLe(std::uint8_t* p, std::uint64_t v, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void storeBe(std::uint8_t* p, std::uint64_t v, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+}
+inline void appendLe(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void appendBe(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned bytes) {
+    for (unsigned i = bytes; i-- > 0;) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace velmora
