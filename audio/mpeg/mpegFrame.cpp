@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/bits.h"
+#include "audio/bytes.h"
 
 namespace velmora::mpeg {
 namespace {
@@ -17,16 +18,6 @@ constexpr unsigned short kBitrates[2][3][16] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
 };
 constexpr unsigned kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-void putBe32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 constexpr std::size_t kLameExtension = 36;  // version text .. tag CRC
 
@@ -123,35 +114,38 @@ bool readSideInfo(const std::uint8_t* frame, const FrameHeader& h, unsigned& mai
 bool parseXing(const std::uint8_t* frame, std::size_t length, const FrameHeader& h, XingInfo& out) {
     out = XingInfo{};
     if (h.layer != 3) return false;
-    std::size_t pos = 4 + h.sideInfoSize;
-    if (pos + 8 > length) return false;
-    const bool xing = std::memcmp(frame + pos, "Xing", 4) == 0;
-    if (!xing && std::memcmp(frame + pos, "Info", 4) != 0) return false;
+    ByteReader r(frame, length);
+    if (!r.skip(4 + h.sideInfoSize) || r.left() < 8) return false;
+    const bool xing = r.startsWith("Xing");
+    if (!xing && !r.startsWith("Info")) return false;
+    r.skip(4);
     out.vbr = xing;
-    out.flags = be32(frame + pos + 4);
-    pos += 8;
+    out.flags = r.u32be();
     // A field that does not fit in the frame counts as absent, and so does everything after it.
     auto field = [&](std::uint32_t flag, std::size_t size, std::uint32_t* value) {
         if (!(out.flags & flag)) return true;
-        if (pos + size > length) {
+        if (r.left() < size) {
             out.flags &= ~flag;
             return false;
         }
-        if (value) *value = be32(frame + pos);
-        pos += size;
+        if (value) {
+            *value = r.u32be();
+        } else {
+            r.skip(size);
+        }
         return true;
     };
     if (!field(kXingFrames, 4, &out.frames) || !field(kXingBytes, 4, &out.bytes) || !field(kXingToc, 100, nullptr) ||
         !field(kXingQuality, 4, nullptr))
         return true;
-    if (pos + 9 > length) return true;
+    ByteReader lame = r;
+    if (!lame.copy(out.version, 9)) return true;
     out.hasVersion = true;
-    std::memcpy(out.version, frame + pos, 9);
-    if (pos + 24 > length) return true;
-    const std::uint8_t* d = frame + pos + 21;
+    if (!lame.skip(21 - 9) || lame.left() < 3) return true;
+    const std::uint32_t delays = lame.u24be();
     out.hasDelays = true;
-    out.delay = (unsigned{d[0]} << 4) | (d[1] >> 4);
-    out.padding = ((unsigned{d[1]} & 0x0F) << 8) | d[2];
+    out.delay = delays >> 12;
+    out.padding = delays & 0xFFF;
     return true;
 }
 
@@ -189,11 +183,11 @@ bool buildInfoFrame(std::uint8_t* frame, std::size_t length, const LameTagFields
     std::memset(frame + 4, 0, length - 4);
     std::uint8_t* const start = frame;
     std::memcpy(frame + pos, f.vbr ? "Xing" : "Info", 4);
-    putBe32(frame + pos + 4, kXingFrames | kXingBytes | kXingToc | kXingQuality);
-    putBe32(frame + pos + 8, f.frames);
-    putBe32(frame + pos + 12, f.bytes);
+    storeBe(frame + pos + 4, kXingFrames | kXingBytes | kXingToc | kXingQuality, 4);
+    storeBe(frame + pos + 8, f.frames, 4);
+    storeBe(frame + pos + 12, f.bytes, 4);
     std::memcpy(frame + pos + 16, f.toc, 100);
-    putBe32(frame + pos + 116, f.quality);
+    storeBe(frame + pos + 116, f.quality, 4);
     std::uint8_t* t = frame + pos + 120;
     std::memcpy(t, kLameTagVersion, 9);
     t[9] = static_cast<std::uint8_t>(f.method & 0x0F);
@@ -204,18 +198,13 @@ bool buildInfoFrame(std::uint8_t* frame, std::size_t length, const LameTagFields
     t[20] = static_cast<std::uint8_t>(f.bitrate > 255 ? 255 : f.bitrate);
     const unsigned delay = f.delay > 0xFFF ? 0xFFF : f.delay;
     const unsigned padding = f.padding > 0xFFF ? 0xFFF : f.padding;
-    t[21] = static_cast<std::uint8_t>(delay >> 4);
-    t[22] = static_cast<std::uint8_t>(((delay & 0x0F) << 4) | (padding >> 8));
-    t[23] = static_cast<std::uint8_t>(padding);
+    storeBe(t + 21, (delay << 12) | padding, 3);
     const unsigned rateBits = f.sourceRate <= 32000 ? 0 : f.sourceRate < 48000 ? 1 : f.sourceRate == 48000 ? 2 : 3;
     t[24] = static_cast<std::uint8_t>((f.noiseShaping & 3) | ((f.stereoMode & 7) << 2) | (rateBits << 6));
     // t[25]: MP3 gain 0; t[26..27]: preset 0
-    putBe32(t + 28, f.bytes);
-    t[32] = static_cast<std::uint8_t>(f.musicCrc >> 8);
-    t[33] = static_cast<std::uint8_t>(f.musicCrc);
-    const std::uint16_t tagCrc = crc16(0, start, static_cast<std::size_t>(t + 34 - start));
-    t[34] = static_cast<std::uint8_t>(tagCrc >> 8);
-    t[35] = static_cast<std::uint8_t>(tagCrc);
+    storeBe(t + 28, f.bytes, 4);
+    storeBe(t + 32, f.musicCrc, 2);
+    storeBe(t + 34, crc16(0, start, static_cast<std::size_t>(t + 34 - start)), 2);
     return true;
 }
 

@@ -66,10 +66,6 @@ void storeFrame(int slot, bool comment, const std::uint8_t* data, std::size_t si
     tags.store(slot, {}, data + pos, size - pos, static_cast<TagEncoding>(enc));
 }
 
-void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
 // The encoding byte and the bytes of a text in the form it fits.
 void appendText(std::vector<std::uint8_t>& out, const std::u32string& text, bool wide) {
     if (!wide) {
@@ -141,7 +137,7 @@ std::vector<std::uint8_t> buildId3v2(const TagSet& tags) {
         }
         appendText(body, points, wide);
         out.insert(out.end(), f.id, f.id + 4);
-        putBe32(out, static_cast<std::uint32_t>(body.size()));
+        appendBe(out, body.size(), 4);
         out.insert(out.end(), {0, 0});
         out.insert(out.end(), body.begin(), body.end());
         any = true;
