@@ -1,6 +1,6 @@
 #include "audio/describe.h"
 
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 #include "resources/format.h"
 
 namespace velmora {

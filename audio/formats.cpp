@@ -1,5 +1,6 @@
 #include "audio/formats.h"
 
+#include "audio/ape/ape.h"
 #include "audio/flac/flac.h"
 #include "audio/mpeg/mpeg.h"
 #include "audio/wav/wav.h"
@@ -38,11 +39,13 @@ constexpr AudioFormatInfo kFormats[] = {
      .settingsSection = "ape",
      .levelMax = 4,
      .levelDefault = 4,
-     .firstLevelText = kApeLevelTexts},
+     .firstLevelText = kApeLevelTexts,
+     .ops = {apeOpenRead, apeReadAll, apeCloseRead, apeOpenWrite, apeWriteBlock, apeCloseWrite}},
     {.format = AudioFormat::ApeLink,
      .extension = ".apl",
      .opensAs = AudioFormat::Ape,
-     .openFlags = kOpenApeLink},
+     .openFlags = kOpenApeLink,
+     .ops = {apeOpenRead, apeReadAll, apeCloseRead, nullptr, nullptr, nullptr}},
     {.format = AudioFormat::Flac,
      .extension = ".flac",
      .writable = true,

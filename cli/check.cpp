@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "drives/drive_file.h"
-#include "drives/drive_list.h"
+#include "drives/driveFile.h"
+#include "drives/driveList.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
 #include "resources/format.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio/describe.h"
-#include "checksum/calccrc.h"
+#include "checksum/calcCrc.h"
 #include "cli/commands.h"
 #include "audio/formats.h"
 #include "resources/format.h"

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "drives/drive_file.h"
-#include "drives/drive_list.h"
+#include "drives/driveFile.h"
+#include "drives/driveList.h"
 #include "resources/format.h"
 #include "resources/strings.h"
 #include "resources/text.h"

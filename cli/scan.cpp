@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "drives/drive_file.h"
-#include "drives/drive_list.h"
+#include "drives/driveFile.h"
+#include "drives/driveList.h"
 #include "explorer/discovery.h"
-#include "explorer/listtext.h"
+#include "explorer/listText.h"
 #include "explorer/silentCheck.h"
 #include "resources/strings.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "audio/formats.h"
-#include "convert/fileList.h"
+#include "convert/conversionFileList.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "explorer/fileclass.h"
+#include "explorer/fileClass.h"
 #include "resources/text.h"
 
 namespace velmora {

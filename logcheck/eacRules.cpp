@@ -2,7 +2,7 @@
 // XLD rules share.
 #include <cstdint>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 #include "logcheck/rules.h"
 #include "resources/text.h"
 

@@ -126,6 +126,8 @@ struct LogCheck {
     int driveFirst = -1;  // drive run of the current log in `drives`, or -1
     int driveLast = -1;
     int xldSignature = 0;  // owned by the XLD rules: where a signature block after the end line stands
+    bool xldSigns = false;           // the current XLD log's version signs its logs
+    std::size_t xldSignedLength = 0;  // characters of the current log covered by its signature
 
     // ---- Result.
     std::uint32_t fingerprint = 0;  // CRC-32 of the last log's text, for the duplicate test

@@ -20,6 +20,8 @@ constexpr int kOldEacTrackCount = 99;
 // From this version on an EAC log ends with a checksum line.
 constexpr int kEacChecksumVersion = 100;
 constexpr int kXldMinimumVersion = 8000;
+// XLD signs its logs in the builds dated after this one.
+constexpr long kXldLastUnsignedDate = 20121027;
 
 // Status keywords by index; an empty text is no keyword for that kind.
 enum StatusIndex { kStatusToc, kStatusRange, kStatusTrack, kStatusNoErrors, kStatusErrors, kStatusAllAccurate, kStatusEnd };
@@ -72,6 +74,15 @@ bool versionAbove(const DecimalHundredths& v, int minimum) {
     return v.hundredths > minimum || (v.hundredths == minimum && v.more);
 }
 
+// "20130407" in "X Lossless Decoder version 20130407 (143.0)", or 0.
+long xldBuildDate(std::string_view rest) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    long date = 0;
+    std::size_t i = 0;
+    for (; i < rest.size() && i < 8 && rest[i] >= '0' && rest[i] <= '9'; ++i) date = date * 10 + (rest[i] - '0');
+    return i == 8 && (i == rest.size() || rest[i] < '0' || rest[i] > '9') ? date : 0;
+}
+
 bool isSeparator(const LogLine& line) {
     const char c = line.at(0);
     if (c != '-' && c != '=' && c != '*') return false;
@@ -109,6 +120,7 @@ bool versionLine(LogLine& line, LogCheck& check) {
             if (versionAbove(v, kXldMinimumVersion)) {
                 highlightRange(check, open + 1, open + 1 + v.used, HighlightColour::Green);
                 startLog(check, LogKind::Xld, static_cast<int>(v.hundredths), ParserState::AfterVersion);
+                check.xldSigns = xldBuildDate(text.substr(kXldVersionLine.size())) > kXldLastUnsignedDate;
                 return true;
             }
         }
@@ -220,10 +232,13 @@ void startLog(LogCheck& check, LogKind kind, int version, ParserState state) {
     check.driveFirst = -1;
     check.driveLast = -1;
     check.xldSignature = 0;
+    check.xldSigns = false;
+    check.xldSignedLength = 0;
     check.trackCount = kind == LogKind::Eac && version <= kOldEacVersion ? kOldEacTrackCount : 0;
 }
 
 void recogniseHeader(LogLine& line, LogCheck& check) {
+    xldSignatureMissingIfAwaited(check);
     if (classifyDvdLine(line) == DvdMark::Information) {
         dvdStartRule(line, check);
         return;

@@ -130,6 +130,7 @@ LogVerdict closeCheck(LogCheck& check, LogDisplay* display) {
         check.verdict = LogVerdict::Errors;
     } else {
         if (check.state == ParserState::AwaitChecksum) addMessage(check, 3172, MessageSeverity::Warning);
+        xldSignatureMissingIfAwaited(check);
         if (xldSignatureOpen(check)) addMessage(check, 3182, MessageSeverity::Error);
         if (check.inLog) {
             if (check.kind == LogKind::DvdDecrypter) dvdClose(check);

@@ -131,6 +131,9 @@ void xldMissingTrackFields(LogCheck& check);
 bool xldSignatureLine(LogLine& line, LogCheck& check);
 // Whether the text ended inside a signature block (its end line never came).
 bool xldSignatureOpen(const LogCheck& check);
+// Something other than the signature block followed an XLD log's end line (a new header, or the
+// end of the text): a log of a version that signs misses its signature (Warning 3184).
+void xldSignatureMissingIfAwaited(LogCheck& check);
 
 // ---- The checksum line (checksumLine.cpp). Every line in the state AwaitChecksum: a blank line is
 // consumed; a checksum line is verified against the current log (check.logStart, check.position

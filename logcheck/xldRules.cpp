@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "logcheck/rules.h"
+#include "logcheck/xldSignature.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -107,7 +108,13 @@ constexpr std::string_view kSignatureBegin = "-----BEGIN XLD SIGNATURE-----";
 constexpr std::string_view kSignatureEnd = "-----END XLD SIGNATURE-----";
 
 // Where a signature block after the end line stands (LogCheck::xldSignature).
-enum SignatureState { kNoSignature = 0, kSignatureMayFollow = 1, kInSignature = 2, kSignatureDone = 3 };
+enum SignatureState {
+    kNoSignature = 0,
+    kSignatureMayFollow = 1,
+    kAwaitSignature = 2,  // after the begin line
+    kAfterSignature = 3,  // after the signature line, before the end line
+    kSignatureDone = 4,
+};
 
 void wholeLineRed(LogCheck& check, const LogLine& line) { highlightRange(check, 0, line.length, HighlightColour::Red); }
 
@@ -220,22 +227,58 @@ void xldMissingTrackFields(LogCheck& check) {
     if (!hasBit(f, kCrc)) addMessage(check, 3162, MessageSeverity::Error);
 }
 
-// Since 2012 XLD ends a log with a signature block after the end line. Its lines are taken as they
-// are (checking the signature is another matter); one block per log.
+// Since 2012 XLD ends a log with a signature block after the end line: the begin line, the
+// signature of everything before the line break that precedes the begin line, the end line. The
+// block's lines are no log lines; one block per log.
 bool xldSignatureLine(LogLine& line, LogCheck& check) {
     switch (check.xldSignature) {
     case kSignatureMayFollow:
         if (!equalNoCase(line.view(), kSignatureBegin)) return false;
-        check.xldSignature = kInSignature;
+        check.xldSignature = kAwaitSignature;
+        check.xldSignedLength = check.position;
+        if (check.xldSignedLength > 0) {
+            const std::size_t before = check.logStart + check.xldSignedLength - 1;
+            const char16_t c = check.units ? check.units[before] : check.text[before];
+            if (c == '\n') --check.xldSignedLength;
+        }
         return true;
-    case kInSignature:
-        if (equalNoCase(line.view(), kSignatureEnd)) check.xldSignature = kSignatureDone;
+    case kAwaitSignature:
+    case kAfterSignature: {
+        if (equalNoCase(line.view(), kSignatureEnd)) {
+            // A block without its signature line signs nothing.
+            if (check.xldSignature == kAwaitSignature) {
+                wholeLineRed(check, line);
+                addMessage(check, 3183, MessageSeverity::Error);
+            }
+            check.xldSignature = kSignatureDone;
+            return true;
+        }
+        // A second line inside the block is text the signature does not account for.
+        bool good = check.xldSignature == kAwaitSignature;
+        check.xldSignature = kAfterSignature;
+        if (good) {
+            good = !check.skipChecksum &&
+                   line.view() == (check.units ? computeXldSignature(check.units + check.logStart, check.xldSignedLength)
+                                               : computeXldSignature(check.text + check.logStart, check.xldSignedLength))
+                                      .text();
+        }
+        highlightRange(check, 0, line.length, good ? HighlightColour::Green : HighlightColour::Red);
+        if (!good) addMessage(check, 3183, MessageSeverity::Error);
         return true;
+    }
     default:
         return false;
     }
 }
 
-bool xldSignatureOpen(const LogCheck& check) { return check.xldSignature == kInSignature; }
+bool xldSignatureOpen(const LogCheck& check) {
+    return check.xldSignature == kAwaitSignature || check.xldSignature == kAfterSignature;
+}
+
+void xldSignatureMissingIfAwaited(LogCheck& check) {
+    if (check.xldSignature != kSignatureMayFollow) return;
+    check.xldSignature = kNoSignature;
+    if (check.xldSigns) addMessage(check, 3184, MessageSeverity::Warning);
+}
 
 }  // namespace velmora

@@ -15,14 +15,14 @@ struct StringRow {
 // Rows are kept in id order inside each file; the table is sorted once below anyway,
 // so files may be included in any order.
 constexpr StringRow kRows[] = {
-#include "resources/strings_shell.inc"
-#include "resources/strings_drives.inc"
-#include "resources/strings_audio.inc"
-#include "resources/strings_convert.inc"
-#include "resources/strings_logcheck.inc"
-#include "resources/strings_checksum.inc"
-#include "resources/strings_update.inc"
-#include "resources/strings_explorer.inc"
+#include "resources/stringsShell.inc"
+#include "resources/stringsDrives.inc"
+#include "resources/stringsAudio.inc"
+#include "resources/stringsConvert.inc"
+#include "resources/stringsLogcheck.inc"
+#include "resources/stringsChecksum.inc"
+#include "resources/stringsUpdate.inc"
+#include "resources/stringsExplorer.inc"
     {0xFFFF, ""},
 };
 

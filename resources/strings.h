@@ -1,6 +1,6 @@
 #pragma once
 // The string table: every user-visible text of the program, looked up by its numeric id.
-// Texts are UTF-8. Each subsystem keeps its own rows in a strings_<subsystem>.inc file
+// Texts are UTF-8. Each subsystem keeps its own rows in a strings<Subsystem>.inc file
 // beside this one, so ids stay grouped by owner.
 #include <string_view>
 

@@ -7,11 +7,11 @@
 
 #include "audio/bits.h"
 #include "audio/bytes.h"
-#include "audio/flac/flac_decoder.h"
-#include "audio/flac/flac_encoder.h"
-#include "audio/flac/flac_format.h"
-#include "audio/tags/stream_tags.h"
-#include "audio/tags/vorbis_comment.h"
+#include "audio/flac/flacDecoder.h"
+#include "audio/flac/flacEncoder.h"
+#include "audio/flac/flacFormat.h"
+#include "audio/tags/streamTags.h"
+#include "audio/tags/vorbisComment.h"
 #include "audio/wav/wav.h"
 #include "checksum/md5.h"
 

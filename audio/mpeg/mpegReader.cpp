@@ -18,8 +18,9 @@
 #include "audio/mpeg/mpeg.h"
 #include "audio/mpeg/mpegFrame.h"
 #include "audio/mpeg/mpegShared.h"
-#include "audio/tags/stream_tags.h"
-#include "audio/tags/tagset.h"
+#include "audio/tags/endTags.h"
+#include "audio/tags/streamTags.h"
+#include "audio/tags/tagSet.h"
 
 namespace velmora {
 namespace {
@@ -259,8 +260,8 @@ std::uint64_t clampedSub(std::uint64_t a, std::uint64_t b) { return a > b ? a - 
 AudioResult openMpeg(MpegReader& rd, unsigned flags) {
     AudioStream& s = *rd.owner;
     AudioResult r = readTagAtStart(rd, flags);
+    if (r == AudioResult::Ok) r = readTagsAtEnd(rd, flags);
     if (r != AudioResult::Ok) return r;
-    s.tagBytesEnd = 0;
     rd.audioStart = s.tagBytesStart;
     rd.audioEnd = std::max<std::int64_t>(rd.audioStart, rd.file->size - s.tagBytesEnd);
     r = sideSeek(rd, rd.audioStart, 0);

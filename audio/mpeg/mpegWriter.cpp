@@ -10,9 +10,9 @@
 #include "audio/mpeg/mpeg.h"
 #include "audio/mpeg/mpegFrame.h"
 #include "audio/mpeg/mpegShared.h"
-#include "audio/tags/id3v1.h"
+#include "audio/tags/endTags.h"
 #include "audio/tags/id3v2.h"
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 
 namespace velmora {
 

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
-#include "drives/drive_file.h"
-#include "explorer/ui/explorercontroller.h"
-#include "explorer/ui/filelist.h"
+#include "drives/driveFile.h"
+#include "explorer/ui/explorerController.h"
+#include "explorer/ui/fileListView.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/programPath.h"

@@ -21,10 +21,10 @@
 #include <QUrl>
 
 #include "explorer/silentCheck.h"
-#include "explorer/ui/explorercontroller.h"
-#include "explorer/ui/filelist.h"
-#include "explorer/ui/foldertree.h"
-#include "explorer/ui/imagepreview.h"
+#include "explorer/ui/explorerController.h"
+#include "explorer/ui/fileListView.h"
+#include "explorer/ui/folderTree.h"
+#include "explorer/ui/imagePreview.h"
 #include "resources/format.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"

@@ -12,7 +12,7 @@
 #include "shell/textKind.h"
 #include "shell/ui/uiText.h"
 #include "audio/describe.h"
-#include "explorer/fileclass.h"
+#include "explorer/fileClass.h"
 #include "logcheck/logCheck.h"
 #include "shell/ui/richTextDisplay.h"
 

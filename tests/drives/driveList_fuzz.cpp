@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "drives/drive_file.h"
+#include "drives/driveFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     using namespace velmora;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "audio/stream.h"
-#include "tests/fuzz/fuzz_input_file.h"
+#include "tests/fuzz/fuzzInputFile.h"
 
 namespace {
 void writeBlock(velmora::AudioStream& stream, int* cancel, void*) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "audio/tags/id3v2.h"
-#include "audio/tags/tagset.h"
-#include "audio/tags/vorbis_comment.h"
+#include "audio/tags/tagSet.h"
+#include "audio/tags/vorbisComment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
 

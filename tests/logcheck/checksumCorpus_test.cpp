@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,6 +112,68 @@ TEST(LogCorpus, ResavedSignedLogVerifiesThroughItsUtf8Reading) {
         for (const LogMessage& m : out.check.messages)
             if (m.id == 3170 || m.id == 3171) found.push_back(m.id);
         EXPECT_EQ(found, v.message ? std::vector<unsigned>{v.message} : std::vector<unsigned>{}) << v.what;
+    }
+}
+
+// The ids of the signature messages a check gave, with their line numbers.
+std::vector<std::pair<unsigned, std::uint32_t>> signatureFindings(const LogCheck& check) {
+    std::vector<std::pair<unsigned, std::uint32_t>> found;
+    for (const LogMessage& m : check.messages)
+        if (m.id == 3183 || m.id == 3184) found.emplace_back(m.id, m.line);
+    return found;
+}
+
+// The five signed XLD logs verify as XLD wrote them; one changed character anywhere in the signed
+// text or in the signature breaks it; without the block a log of a signing build misses it. The
+// three unsigned logs: only the one of a build that signs (2013) is reported.
+TEST(LogCorpus, XldSignaturesVerifyWhereXldSigned) {
+    const std::string begin = "\n-----BEGIN XLD SIGNATURE-----\n";
+    for (const char* name : {"cdr-multi-filename.log", "crc-mismatch.log", "htoa.log", "range-vbox.log", "ripping-error.log"}) {
+        SCOPED_TRACE(name);
+        const std::string text = readFile(kCorpus + "xld/" + name);
+        const std::size_t block = text.find(begin);
+        ASSERT_NE(block, std::string::npos);
+        const auto lineOf = [&](std::size_t offset) {
+            return static_cast<std::uint32_t>(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        };
+        const std::uint32_t signatureLine = lineOf(block) + 2;
+        const Outcome out = checkText(text);
+        EXPECT_TRUE(signatureFindings(out.check).empty());
+        ASSERT_GE(out.display.highlights.size(), signatureLine);
+        ASSERT_FALSE(out.display.highlights[signatureLine - 1].empty());
+        EXPECT_EQ(out.display.highlights[signatureLine - 1].back().colour, G);
+
+        // A letter near the start, one in the middle, the last one before the block, and one of
+        // the signature: each changed in case.
+        std::vector<std::size_t> spots;
+        for (std::size_t from : {std::size_t{0}, block / 2, block - 40, block + begin.size() + 50}) {
+            std::size_t i = from;
+            while (!std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+            spots.push_back(i);
+        }
+        for (std::size_t spot : spots) {
+            std::string changed = text;
+            changed[spot] = static_cast<char>(changed[spot] ^ 0x20);
+            const Outcome bad = checkText(changed);
+            const auto expected = std::vector<std::pair<unsigned, std::uint32_t>>{{3183, signatureLine}};
+            EXPECT_EQ(signatureFindings(bad.check), expected) << "changed at " << spot;
+            EXPECT_EQ(bad.verdict, LogVerdict::Errors) << "changed at " << spot;
+        }
+
+        const std::string cut = text.substr(0, block + 1);
+        const Outcome missing = checkText(cut);
+        const auto expected = std::vector<std::pair<unsigned, std::uint32_t>>{{3184, lineOf(cut.size())}};
+        EXPECT_EQ(signatureFindings(missing.check), expected);
+        EXPECT_NE(missing.verdict, LogVerdict::Perfect);
+    }
+    for (const auto& [name, findings] : std::vector<std::pair<std::string, std::size_t>>{
+             {"bad-chardet-no-checksum.log", 1}, {"cdparanoia.log", 0}, {"xld-cdp.log", 0}}) {
+        const Outcome out = checkText(readFile(kCorpus + "xld/" + name));
+        const auto found = signatureFindings(out.check);
+        ASSERT_EQ(found.size(), findings) << name;
+        if (findings) {
+            EXPECT_EQ(found[0].first, 3184u) << name;
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 #include "logTestSupport.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"

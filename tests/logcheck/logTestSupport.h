@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
 

@@ -1,8 +1,9 @@
 // X Lossless Decoder logs assembled line by line: settings, track blocks, the signature block.
 #include <gtest/gtest.h>
 
-#include "drives/drive_list.h"
+#include "drives/driveList.h"
 #include "logTestKit.h"
+#include "logcheck/xldSignature.h"
 
 namespace velmora {
 namespace {
@@ -83,6 +84,31 @@ Lines olderBuild(const std::string& version = "X Lossless Decoder version 201010
     return withLine(l, "-----END", std::nullopt);
 }
 
+constexpr const char* kBegin = "-----BEGIN XLD SIGNATURE-----";
+
+// The rows edit a signed log; each edited text is signed again, so that only the rule under test
+// speaks (the signature itself is checked on real logs). Every signature block gets the signature
+// of the text from its log's version line up to the line break before the block.
+Lines signedAgain(Lines l) {
+    std::size_t start = 0;
+    bool ended = false;
+    for (std::size_t i = 0; i + 1 < l.size(); ++i) {
+        if (l[i].rfind("X Lossless Decoder version", 0) == 0) start = i, ended = false;
+        if (l[i] == "End of status report") ended = true;
+        if (!ended || l[i] != kBegin || l[i + 1].rfind("-----END", 0) == 0) continue;
+        std::string text = test::joinLines(Lines(l.begin() + static_cast<std::ptrdiff_t>(start), l.begin() + static_cast<std::ptrdiff_t>(i)));
+        text.pop_back();
+        l[i + 1] = std::string(computeXldSignature(reinterpret_cast<const unsigned char*>(text.data()), text.size()).text());
+    }
+    return l;
+}
+
+void checkSignedRows(std::span<const LogRow> rows, const DriveList* drives, std::optional<LogKind> kind = std::nullopt) {
+    std::vector<LogRow> again(rows.begin(), rows.end());
+    for (LogRow& row : again) row.lines = signedAgain(row.lines);
+    checkRows(again, drives, kind);
+}
+
 DriveList testDrives() { return test::ardbDrives({{"TSSTcorp CDDVDW SE-S084C", 6}}); }
 
 Lines setting(const std::string& start, std::optional<std::string> text) { return withLine(kModern, start, text); }
@@ -93,7 +119,7 @@ Lines trackLine(const std::string& start, std::optional<std::string> text, int n
 TEST(XldRules, SettingsRows) {
     const LogRow rows[] = {
         {"clean recent log with its signature block", kModern, {}, LogVerdict::Perfect},
-        {"signature block left out", withLine(withLine(withLine(kModern, "-----BEGIN", std::nullopt), "1wzd", std::nullopt), "-----END", std::nullopt), {}, LogVerdict::Perfect},
+        {"signature block left out", withLine(withLine(withLine(kModern, "-----BEGIN", std::nullopt), "1wzd", std::nullopt), "-----END", std::nullopt), {{3184, "<end>"}}, LogVerdict::Warnings},
         {"ripper mode CDParanoia", setting("Ripper mode", "Ripper mode             : CDParanoia III 10.2"), {}, LogVerdict::Perfect},
         {"ripper mode other", setting("Ripper mode", "Ripper mode             : Burst"), {{3135, "Ripper mode"}}, LogVerdict::Errors},
         {"ripper mode missing", setting("Ripper mode", std::nullopt), {{3136, "TOC of the extracted CD"}}, LogVerdict::Errors},
@@ -123,7 +149,7 @@ TEST(XldRules, SettingsRows) {
         {"build 93 needs the C2 line", withLine(olderBuild("X Lossless Decoder version 20090101 (93.0)"), "Make use of C2", std::nullopt), {{3123, "TOC of the extracted CD"}}, LogVerdict::Errors},
     };
     const DriveList drives = testDrives();
-    checkRows(rows, &drives, LogKind::Xld);
+    checkSignedRows(rows, &drives, LogKind::Xld);
 }
 
 TEST(XldRules, SettingValuesAreColouredByOutcome) {
@@ -166,7 +192,7 @@ TEST(XldRules, TrackRows) {
         {"inconsistencies found", withLine(kModern, "No errors occurred", "Some inconsistencies found"), {{3142, "Some inconsistencies found"}}, LogVerdict::Errors},
     };
     const DriveList drives = testDrives();
-    checkRows(rows, &drives);
+    checkSignedRows(rows, &drives);
 }
 
 TEST(XldRules, CountsAndCrcsAreColouredByOutcome) {
@@ -219,10 +245,56 @@ TEST(XldRules, SignatureBlockRows) {
         {"a block without its end line", unclosed, {{3182, "<end>"}}, LogVerdict::Errors},
         {"a separator before the block", afterSeparator, {}, LogVerdict::Perfect},
         {"each of two logs signed", twoLogs, {}, LogVerdict::Duplicated},
-        {"inside the status section it is just a line", beforeEnd, {}, LogVerdict::Perfect},
+        {"inside the status section it is just a line", beforeEnd, {{3184, "<end>"}}, LogVerdict::Warnings},
+    };
+    const DriveList drives = testDrives();
+    checkSignedRows(rows, &drives);
+}
+
+// What the block says about the text before it, as it stands (not signed again).
+TEST(XldRules, SignatureRows) {
+    const Lines good = signedAgain(kModern);
+    Lines changed = good;
+    changed[4] = "Artist / Albun";
+    Lines noSignatureLine = good;
+    noSignatureLine.erase(noSignatureLine.end() - 2);
+    const Lines unsignedFirst = [&] {
+        Lines l = withLine(withLine(withLine(kModern, "-----BEGIN", std::nullopt), "1wzd", std::nullopt), "-----END", std::nullopt);
+        l.insert(l.end(), good.begin(), good.end());
+        return l;
+    }();
+    const Lines signedLf = [&] {
+        // XLD writes LF line ends; a signature of the LF text does not fit the CR LF copy.
+        Lines l = good;
+        std::string text = test::joinLines(Lines(l.begin(), l.end() - 3), "\n");
+        text.pop_back();
+        l[l.size() - 2] = std::string(computeXldSignature(reinterpret_cast<const unsigned char*>(text.data()), text.size()).text());
+        return l;
+    }();
+    const LogRow rows[] = {
+        {"signed as it stands", good, {}, LogVerdict::Perfect},
+        {"one character changed", changed, {{3183, "#" + std::to_string(good.size() - 1)}}, LogVerdict::Errors},
+        {"the signature of another text", kModern, {{3183, "#" + std::to_string(kModern.size() - 1)}}, LogVerdict::Errors},
+        {"a block without its signature line", noSignatureLine, {{3183, "-----END"}}, LogVerdict::Errors},
+        {"a second line in the block", withLineBefore(good, "-----END", "more"), {{3183, "more"}}, LogVerdict::Errors},
+        {"the next log follows an unsigned one", unsignedFirst, {{3184, "X Lossless Decoder version", 2}}, LogVerdict::Warnings},
+        {"line ends changed after signing", signedLf, {{3183, "#" + std::to_string(good.size() - 1)}}, LogVerdict::Errors},
     };
     const DriveList drives = testDrives();
     checkRows(rows, &drives);
+}
+
+TEST(XldRules, GoodSignatureTurnsGreenBadOneRed) {
+    const DriveList drives = testDrives();
+    const Lines good = signedAgain(kModern);
+    Outcome out = checkLines(good, &drives);
+    auto h = highlightOn(out, good, "#" + std::to_string(good.size() - 1));
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->colour, HighlightColour::Green);
+    out = checkLines(kModern, &drives);
+    h = highlightOn(out, kModern, "#" + std::to_string(kModern.size() - 1));
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->colour, HighlightColour::Red);
 }
 
 TEST(XldRules, SignatureBlockOutsideAnXldLogIsAnInvalidLine) {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "../audio/fixtures.h"
-#include "explorer/ui/imagepreview.h"
+#include "explorer/ui/imagePreview.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
 #include "guiTestUtil.h"

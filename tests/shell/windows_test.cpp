@@ -22,9 +22,9 @@
 #include <thread>
 
 #include "explorer/silentCheck.h"
-#include "explorer/ui/explorercontroller.h"
-#include "explorer/ui/filelistmodel.h"
-#include "explorer/ui/filelist.h"
+#include "explorer/ui/explorerController.h"
+#include "explorer/ui/fileListModel.h"
+#include "explorer/ui/fileListView.h"
 #include "guiTestUtil.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"

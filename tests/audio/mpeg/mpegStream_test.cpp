@@ -14,8 +14,8 @@
 #include "audio/mpeg/mpegFrame.h"
 #include "audio/stream.h"
 #include "audio/tags/id3v2.h"
-#include "audio/tags/stream_tags.h"
-#include "audio/tags/tagset.h"
+#include "audio/tags/streamTags.h"
+#include "audio/tags/tagSet.h"
 #include "tests/audio/fixtures.h"
 
 namespace velmora {
@@ -243,6 +243,16 @@ TEST_F(MpegStream, TagsWeWriteAreReadBackByUsAndByFfprobe) {
     EXPECT_EQ(std::string(a.end() - 125, a.end() - 95), title40.substr(0, 29) + std::string(1, '\0'));
     EXPECT_EQ(a[a.size() - 2], 4);
     EXPECT_EQ(a[a.size() - 1], 8);
+    const Decoded withV1 = decode(v1);
+    EXPECT_EQ(withV1.result, AudioResult::Ok);
+    EXPECT_EQ(withV1.framesRead, 20000u);
+    {
+        AudioStream s;
+        ASSERT_EQ(AudioOpenRead(v1, AudioFormat::Mp3, s, {}, kOpenReadTags), AudioResult::Ok);
+        EXPECT_EQ(s.tagBytesEnd, 128u);
+        EXPECT_STREQ(s.tags->text(kTagTitle), title40.c_str());  // ID3v2 wins over the cut ID3v1
+        AudioCloseRead(s);
+    }
     const Bytes b = testing::readFile(jp);
     EXPECT_NE(std::string(b.end() - 128, b.end() - 125), "TAG");
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "audio/tags/id3v1.h"
+#include "audio/tags/endTags.h"
 #include "audio/tags/id3v2.h"
-#include "audio/tags/tagset.h"
+#include "audio/tags/tagSet.h"
 
 namespace velmora {
 namespace {
@@ -91,8 +91,14 @@ TEST(Id3v1Writer, CutsTextsAndNumbersTrackAndGenre) {
     ASSERT_TRUE(buildId3v1(other, tag));
     EXPECT_EQ(tag[126], 0);
     EXPECT_EQ(tag[127], 255);
-    EXPECT_EQ(id3v1GenreName(147), "SynthPop");
-    EXPECT_EQ(id3v1GenreNumber("SYNTHPOP"), 147);
+    put(other, kTagGenre, "synthpop");  // a second genre is not the one written
+    ASSERT_TRUE(buildId3v1(other, tag));
+    EXPECT_EQ(tag[127], 255);
+    TagSet last;
+    put(last, kTagTitle, "T");
+    put(last, kTagGenre, "SYNTHPOP");
+    ASSERT_TRUE(buildId3v1(last, tag));
+    EXPECT_EQ(tag[127], 147);
 
     TagSet untitled;
     put(untitled, kTagArtist, "A");

@@ -1,0 +1,408 @@
+#include "drives/driveFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include "checksum/crc32.h"
+#include "resources/format.h"
+#include "resources/text.h"
+#include "shell/programPath.h"
+
+namespace velmora {
+namespace {
+
+enum Section { kNone = 0, kVersion = 1, kAlias = 2, kDrives = 3, kCrc = 4 };
+constexpr std::string_view kSectionNames[] = {"", "[version]", "[alias]", "[drives]", "[crc]"};
+// Keys of [version] and [crc], numbered 1..4 in the order they must come.
+constexpr std::string_view kKeyNames[] = {"", "Program", "update", "help", "drivelist"};
+
+constexpr std::size_t kFieldMax = 127;  // a field of 128 characters or more rejects the file
+// Far beyond any real list (a 5,000-drive list is about 200 KB); refuses to swallow a huge file.
+constexpr long long kFileMax = 64ll << 20;
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool toInt32(std::string_view field, std::int32_t& out, bool hex = false) {
+    const std::optional<std::int64_t> v = parseWholeNumber(field, hex);
+    if (!v) return false;
+    if (hex) {
+        if (*v < 0 || *v > std::numeric_limits<std::uint32_t>::max()) return false;
+        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(*v));
+        return true;
+    }
+    if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max()) return false;
+    out = static_cast<std::int32_t>(*v);
+    return true;
+}
+
+// "version.build" with version > 0, consumed whole.
+bool parseVersion(std::string_view field, std::int32_t& version, std::int32_t& build) {
+    const ParsedNumber v = parseNumber(field);
+    if (v.used == 0 || v.overflow || v.used >= field.size() || field[v.used] != '.') return false;
+    if (v.value <= 0 || v.value > std::numeric_limits<std::int32_t>::max()) return false;
+    version = static_cast<std::int32_t>(v.value);
+    return toInt32(field.substr(v.used + 1), build);
+}
+
+// One pass over the text, byte by byte. A field ends at the separator or at CR, a line at LF.
+class ListReader {
+public:
+    ListReader(std::string_view text, DriveList& list) : text_(text), list_(list) {}
+
+    bool run() {
+        std::size_t fieldStart = 0;
+        for (std::size_t i = 0; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (c == separator_ || c == '\r') {
+                if (!skip_ && !takeField(text_.substr(fieldStart, i - fieldStart), c == '\r')) return false;
+                fieldStart = i + 1;
+            } else if (c == '\n') {
+                if (!skip_ && fields_ != (section_ == kDrives ? 5 : 2)) return false;
+                fields_ = 0;
+                skip_ = false;
+                separator_ = section_ == kDrives ? '\t' : '=';
+                lineStart_ = fieldStart = i + 1;
+            }
+        }
+        // WATCHOUT: a last line without CR LF is never taken, not even a "drivelist" CRC line.
+        return true;
+    }
+
+private:
+    bool takeField(std::string_view raw, bool atCr) {
+        const std::string_view field = trimBlanks(raw);
+        const int n = ++fields_;
+        if (field.empty()) {
+            skip_ = true;
+            return n == 1 && atCr;  // only a blank line may hold an empty field
+        }
+        if (field.front() == ';') {
+            skip_ = true;
+            return true;
+        }
+        if (field.size() > kFieldMax) return false;
+        if (n == 1 && field.front() == '[') return takeHeader(field);
+        switch (section_) {
+            case kVersion:
+            case kCrc: return n == 1 ? takeKey(field) : n == 2 ? takeValue(field) : true;
+            case kAlias: return takeAliasField(field, n, atCr);
+            case kDrives: return takeDriveField(field, n);
+            default: return false;  // a line before the first section header
+        }
+    }
+
+    bool takeHeader(std::string_view field) {
+        skip_ = true;
+        int number = 0;
+        for (int s = kVersion; s <= kCrc; ++s) {
+            if (equalNoCase(field, kSectionNames[s])) number = s;
+        }
+        if (number <= section_) return false;  // unknown, repeated or out of order
+        section_ = number;
+        highestKey_ = 0;
+        for (bool& seen : keySeen_) seen = false;
+        return true;
+    }
+
+    bool takeKey(std::string_view field) {
+        int key = 0;
+        for (int k = 1; k <= 4; ++k) {
+            if (equalNoCase(field, kKeyNames[k])) key = k;
+        }
+        if (key != 0) {
+            if (keySeen_[key]) return false;
+            keySeen_[key] = true;
+        }
+        if (key == 0 || key <= highestKey_) {
+            skip_ = true;
+            return true;
+        }
+        highestKey_ = key_ = key;
+        if (section_ == kCrc && key == 4) crcAtKey_ = crc32Of(text_.data(), lineStart_);
+        return true;
+    }
+
+    bool takeValue(std::string_view field) {
+        DriveListHeader& h = list_.header;
+        if (section_ == kVersion) {
+            switch (key_) {
+                case 1: return parseVersion(field, h.programVersion, h.programBuild);
+                case 2: return parseVersion(field, h.updateVersion, h.updateBuild);
+                case 3: return toInt32(field, h.helpVersion);
+                default: return toInt32(field, h.listVersion);
+            }
+        }
+        std::int32_t crc = 0;
+        if (!toInt32(field, crc, true)) return false;
+        const auto value = static_cast<std::uint32_t>(crc);
+        switch (key_) {
+            case 1: h.programCrc = value; return true;
+            case 2: h.updateCrc = value; return true;
+            case 3: h.helpCrc = value; return true;
+            default: return value == crcAtKey_;
+        }
+    }
+
+    bool takeAliasField(std::string_view field, int n, bool atCr) {
+        if (n > 2 || field.size() > kDriveAliasMax) return false;
+        if (n == 1) {
+            aliasName_ = field;
+        } else if (atCr) {
+            list_.addAlias(aliasName_, field);
+        }
+        return true;
+    }
+
+    bool takeDriveField(std::string_view field, int n) {
+        switch (n) {
+            case 1:
+                entry_ = DriveEntry{};
+                entry_.name = field;
+                return true;
+            case 2:
+                return toInt32(field, entry_.offset) && entry_.offset >= kDriveOffsetMin &&
+                       entry_.offset <= kDriveOffsetMax;
+            case 3: return toInt32(field, entry_.users);
+            case 4: return toInt32(field, entry_.percent);
+            case 5: {
+                std::int32_t code = 0;
+                if (!toInt32(field, code)) return false;
+                entry_.type = static_cast<DriveType>(static_cast<std::uint32_t>(code) & (kDriveTypeMask | kDriveTypeDisabledFlag));
+                addDrive(list_, entry_, DriveMergeMode::Load);
+                return true;
+            }
+            default: return false;  // a sixth field
+        }
+    }
+
+    std::string_view text_;
+    DriveList& list_;
+    int section_ = kNone;
+    int fields_ = 0;
+    bool skip_ = false;
+    char separator_ = '\t';
+    std::size_t lineStart_ = 0;
+    int highestKey_ = 0;
+    int key_ = 0;
+    bool keySeen_[5] = {};
+    std::uint32_t crcAtKey_ = 0;
+    std::string aliasName_;
+    DriveEntry entry_;
+};
+
+enum class ReadStatus { Ok, Missing, Unreadable, Empty, TooBig };
+
+ReadStatus readWholeFile(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+    struct stat st {};
+    ReadStatus status = ReadStatus::Ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        status = ReadStatus::Unreadable;
+    } else if (st.st_size > kFileMax) {
+        status = ReadStatus::TooBig;
+    } else {
+        out.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != out.size()) status = ReadStatus::Unreadable;
+        else if (out.empty()) status = ReadStatus::Empty;
+    }
+    ::close(fd);
+    return status;
+}
+
+int loadFromText(DriveList& list, const std::string& text) {
+    DriveList scratch;
+    if (readDriveListText(text, scratch) != 0) return 1;
+    mergeDriveList(list, scratch, DriveMergeMode::Load);
+    // Only what the file carries; the rest of the version block is filled elsewhere.
+    const DriveListHeader& from = scratch.header;
+    DriveListHeader& h = list.header;
+    h.programVersion = from.programVersion;
+    h.programBuild = from.programBuild;
+    h.programCrc = from.programCrc;
+    h.updateVersion = from.updateVersion;
+    h.updateBuild = from.updateBuild;
+    h.updateCrc = from.updateCrc;
+    h.helpVersion = from.helpVersion;
+    h.helpCrc = from.helpCrc;
+    h.listVersion = from.listVersion;
+    h.listCrc = crc32Of(text.data(), text.size());
+    h.listSize = static_cast<std::int32_t>(text.size());
+    list.fingerprint = driveFingerprint(list);
+    return 0;
+}
+
+// The local time the file's stamps are set to; false when the header holds no real date.
+bool stampTime(const DriveListHeader& h, struct timespec& out) {
+    const int year = h.listVersion / 10000, month = (h.listVersion % 10000) / 100, day = h.listVersion % 100;
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = (h.programVersion / 60 + 1) % 24;
+    t.tm_min = h.programVersion % 60;
+    t.tm_isdst = -1;
+    if (t.tm_hour < 0) t.tm_hour += 24;
+    if (t.tm_min < 0) t.tm_min += 60;
+    const time_t seconds = mktime(&t);
+    if (seconds == static_cast<time_t>(-1)) return false;
+    out.tv_sec = seconds;
+    out.tv_nsec = 0;
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t put = 0;
+    while (put < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int readDriveListText(std::string_view text, DriveList& list) {
+    list.clear();
+    ListReader reader(text, list);
+    const bool ok = reader.run();
+    recountDrives(list);
+    return ok ? 0 : 1;
+}
+
+std::string driveListText(DriveList& list) {
+    DriveListHeader& h = list.header;
+    // A version of 0 would make the file unreadable at the next start (for instance a list
+    // built up from nothing): carry this program's own versions instead.
+    if (h.programVersion <= 0) {
+        h.programVersion = kVelmoraProgramVersion;
+        h.programBuild = kVelmoraProgramBuild;
+    }
+    if (h.updateVersion <= 0) {
+        h.updateVersion = kVelmoraUpdateVersion;
+        h.updateBuild = kVelmoraUpdateBuild;
+    }
+    std::string out;
+    out.reserve(64 * 1024 + list.size() * 48);
+    out += "; Velmora drive parameter list.\r\n; Do not edit this file!\r\n";
+    out += "[version]\r\n";
+    out += formatText("%s=%d.%d\r\n", kKeyNames[1], h.programVersion, h.programBuild);
+    out += formatText("%s=%d.%d\r\n", kKeyNames[2], h.updateVersion, h.updateBuild);
+    out += formatText("%s=%d\r\n", kKeyNames[3], h.helpVersion);
+    out += formatText("%s=%d\r\n", kKeyNames[4], h.listVersion);
+    out += "[alias]\r\n";
+    for (const DriveAlias& a : list.aliases()) out += formatText("%s=%s\r\n", a.name, a.replacement);
+    out += "[drives]\r\n";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const DriveEntry& e = list[i];
+        const std::uint32_t code = static_cast<std::uint32_t>(e.type) | (e.disabled() ? kDriveTypeDisabledFlag : 0);
+        out += formatText("%s\t%d\t%d\t%d\t%d\r\n", e.name, e.offset, e.users, e.percent, code);
+    }
+    out += "[crc]\r\n";
+    out += formatText("%s=%08X\r\n", kKeyNames[1], h.programCrc);
+    out += formatText("%s=%08X\r\n", kKeyNames[2], h.updateCrc);
+    out += formatText("%s=%08X\r\n", kKeyNames[3], h.helpCrc);
+    char crc[9];
+    crc32Of(out.data(), out.size(), crc);
+    out += formatText("%s=%s\r\n", kKeyNames[4], crc);
+    h.listCrc = crc32Of(out.data(), out.size());
+    h.listSize = static_cast<std::int32_t>(out.size());
+    return out;
+}
+
+std::string driveListPath() { return programFiles().path(ProgramFileKind::DriveList); }
+
+int loadDriveList(DriveList& list) { return loadDriveList(list, driveListPath()); }
+
+int loadDriveList(DriveList& list, const std::string& path) {
+    list.clear();
+    std::string text;
+    if (readWholeFile(path, text) != ReadStatus::Ok) return 1;
+    return loadFromText(list, text);
+}
+
+bool writeDriveList(DriveList& list) { return writeDriveList(list, driveListPath()); }
+
+bool writeDriveList(DriveList& list, const std::string& target) {
+    const std::string text = driveListText(list);
+    // A list reached through a symbolic link is replaced where the link points.
+    char resolved[PATH_MAX];
+    const std::string path = ::realpath(target.c_str(), resolved) ? std::string(resolved) : target;
+    // Written beside the old file and renamed over it, so a full disk or a crash never leaves
+    // a half-written list in its place.
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    struct timespec stamp {};
+    if (stampTime(list.header, stamp)) {
+        const struct timespec times[2] = {stamp, stamp};  // last access, last write
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    return true;
+}
+
+const char* driveInputProblem(std::string_view name, std::int64_t offset) {
+    const std::string_view trimmed = trimBlanks(name);
+    if (trimmed.empty()) return "the drive name is empty";
+    if (trimmed.size() > kDriveNameMax) return "the drive name is longer than 127 characters";
+    if (trimmed.front() == '[' || trimmed.front() == ';') return "the drive name must not begin with \"[\" or \";\"";
+    if (trimmed.find_first_of("\t\r\n") != std::string_view::npos)
+        return "the drive name must not hold a TAB or a line break";
+    if (offset < kDriveOffsetMin || offset > kDriveOffsetMax) return "the offset must lie within -32768..32767";
+    return nullptr;
+}
+
+std::string programDriveListPath(const std::string& path) {
+    return path.empty() ? programFiles().path(ProgramFileKind::DriveList, kPathFixedName) : path;
+}
+
+int loadProgramDriveList(DriveList& list, const std::string& path, std::string* why) {
+    list.clear();
+    const std::string file = programDriveListPath(path);
+    std::string text;
+    const ReadStatus status = readWholeFile(file, text);
+    int rc = 1;
+    std::string problem;
+    switch (status) {
+        case ReadStatus::Missing: problem = "not found"; break;
+        case ReadStatus::Unreadable: problem = "cannot be read"; break;
+        case ReadStatus::Empty: problem = "is empty"; break;
+        case ReadStatus::TooBig: problem = "is too big for a drive list"; break;
+        case ReadStatus::Ok:
+            rc = loadFromText(list, text);
+            if (rc != 0) problem = "is damaged or not a drive list";
+            break;
+    }
+    if (why) why->clear();
+    if (why && rc != 0) *why = formatText("drive list \"%s\" %s", file, problem);
+    return rc;
+}
+
+}  // namespace velmora

@@ -1,0 +1,199 @@
+#include "explorer/ui/fileListView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+
+#include "explorer/discovery.h"
+#include "explorer/fileClass.h"
+#include "resources/format.h"
+#include "resources/strings.h"
+
+namespace velmora::ui {
+namespace {
+
+constexpr int kStringLines = 3201;  // "line(s)"
+
+QString withSlash(QString path) {
+    if (!path.isEmpty() && !path.endsWith('/')) path += '/';
+    return path;
+}
+
+}  // namespace
+
+FileList::FileList(QWidget* parent) : QTableView(parent), model_(new FileListModel(this)) {
+    setObjectName("fileList");
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setSortingEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &FileList::onHeaderClicked);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { onCurrentRowChanged(current); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        setCurrentIndex(index);
+        const FocusedFile f = focusedFile();
+        if (f.entry >= 0) emit fileActivated(pathOf(f.entry), classOf(pathOf(f.entry).toStdString()));
+    });
+}
+
+void FileList::showFolder(const QString& folder) {
+    rememberWidths();
+    refilling_ = true;
+    folder_ = withSlash(folder);
+    model_->reset(ExplorerMode::Explorer, readFolderFiles(folder_.toStdString()));
+    applyColumns();
+    refilling_ = false;
+    emit lineCountChanged(lineCountText());
+}
+
+void FileList::showLogEntries(const QString& startFolder, EntryList entries) {
+    rememberWidths();
+    refilling_ = true;
+    folder_ = withSlash(startFolder);
+    model_->reset(ExplorerMode::Logcheck, std::move(entries));
+    applyColumns();
+    refilling_ = false;
+    emit lineCountChanged(lineCountText());
+}
+
+void FileList::clearList() {
+    rememberWidths();
+    refilling_ = true;
+    model_->reset(model_->mode(), {});
+    applyColumns();
+    refilling_ = false;
+    emit lineCountChanged(lineCountText());
+}
+
+void FileList::rememberWidths() {
+    // Before the first refill the columns have Qt's default widths, not the user's.
+    if (!columnsShown_) return;
+    for (int s = 0; s + 1 < model_->columnCount(); ++s) widths_[model_->columnKind(s)] = columnWidth(s);
+}
+
+void FileList::applyColumns() {
+    const int count = model_->columnCount();
+    for (int s = 0; s + 1 < count; ++s) {
+        const ListColumn kind = model_->columnKind(s);
+        const auto it = widths_.find(kind);
+        const int fallback = kind == kColumnFile ? 260 : (kind == kColumnFolder ? 220 : 130);
+        setColumnWidth(s, it != widths_.end() ? it->second : fallback);
+    }
+    columnsShown_ = true;
+    // The marked sort column shows its arrow; the rows keep the order of the entry list.
+    horizontalHeader()->setSortIndicator(model_->sortSection(), Qt::AscendingOrder);
+}
+
+void FileList::onHeaderClicked(int section) {
+    model_->sortByColumn(section);
+    horizontalHeader()->setSortIndicator(
+        section, model_->direction(model_->columnKind(section)) > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (currentIndex().isValid()) scrollTo(currentIndex());
+}
+
+QString FileList::pathOf(int entry) const {
+    if (entry < 0 || entry >= static_cast<int>(model_->entries().size())) return {};
+    return folder_ + QString::fromStdString(model_->entries()[static_cast<std::size_t>(entry)].name);
+}
+
+FileList::FocusedFile FileList::focusedFile() const {
+    FocusedFile f;
+    f.entry = currentIndex().isValid() ? model_->entryAt(currentIndex().row()) : -1;
+    if (f.entry < 0) return f;
+    const ExplorerEntry& e = model_->entries()[static_cast<std::size_t>(f.entry)];
+    f.path = pathOf(f.entry);
+    if (model_->mode() == ExplorerMode::Explorer) f.fileClass = e.kind;
+    else f.fileClass = (e.kind == 3 || e.kind == 4) ? kClassLog : kClassUnknown;
+    return f;
+}
+
+void FileList::onCurrentRowChanged(const QModelIndex& current) {
+    if (refilling_ || !current.isValid()) return;
+    const int entry = model_->entryAt(current.row());
+    if (entry < 0) return;
+    const QString path = pathOf(entry);
+    emit fileOpened(path, classOf(path.toStdString()));
+}
+
+void FileList::selectEntry(int entryIndex) {
+    const EntryList& entries = model_->entries();
+    if (entryIndex < 0 || entryIndex >= static_cast<int>(entries.size())) return;
+    int target = entryIndex;
+    const ExplorerEntry& e = entries[static_cast<std::size_t>(entryIndex)];
+    if (e.hidden()) {
+        target = -1;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].link == e.folder && !entries[i].hidden()) {
+                target = static_cast<int>(i);
+                break;
+            }
+    }
+    const int row = model_->rowOf(target);
+    if (row < 0) return;
+    clearSelection();
+    const QModelIndex index = model_->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+QList<int> FileList::contextCommands(int row) const {
+    QList<int> ids;
+    const EntryList& entries = model_->entries();
+    const FocusedFile focused = focusedFile();
+    if (model_->mode() == ExplorerMode::Explorer) {
+        const int under = model_->entryAt(row);
+        if (under >= 0 && under == focused.entry && isAudioClass(entries[static_cast<std::size_t>(under)].kind))
+            ids << kCommandConvert;
+        if (model_->audioFileCount() > 0) ids << kCommandConvertAll;
+        ids << kCommandCalculateCrc;
+    } else {
+        if (focused.entry >= 0 && hasLogCrcCheck(entries[static_cast<std::size_t>(focused.entry)]))
+            ids << kCommandCheckLogCrcs;
+        if (model_->checkableLogCount() > 1) ids << kCommandSelectLogs;
+    }
+    return ids;
+}
+
+std::unique_ptr<QMenu> FileList::contextMenu(int row) {
+    const QList<int> ids = contextCommands(row);
+    if (ids.isEmpty()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    for (const int id : ids) {
+        const std::string_view text = stringText(static_cast<unsigned>(id));
+        QAction* action = menu->addAction(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        action->setData(id);
+    }
+    return menu;
+}
+
+void FileList::contextMenuEvent(QContextMenuEvent* event) {
+    const int row = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()).row()
+                                                                : currentIndex().row();
+    const std::unique_ptr<QMenu> menu = contextMenu(row);
+    if (!menu) return;
+    if (QAction* chosen = menu->exec(event->globalPos())) emit commandRequested(chosen->data().toInt());
+}
+
+void FileList::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    emit focusReceived();
+}
+
+QString FileList::lineCountText() const {
+    const std::size_t n = model_->entries().size();
+    if (n == 0) return {};
+    return QString::fromStdString(formatText("\t%d %s", n, kStringLines));
+}
+
+}  // namespace velmora::ui

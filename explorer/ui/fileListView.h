@@ -1,0 +1,92 @@
+#pragma once
+// The file list (upper right pane). Explorer mode: the files of the current folder with size and
+// date. Logcheck mode: every log found under the start folder with kind, verdict and folder,
+// coloured by verdict, and every rip folder without a log.
+//
+// Selecting a row opens it (fileOpened); the context menu offers the tools whose conditions hold
+// and reports the chosen command id (commandRequested: 600, 601, 605, 606 or 607).
+#include <QList>
+#include <QMenu>
+#include <QString>
+#include <QTableView>
+#include <map>
+#include <memory>
+
+#include "explorer/entry.h"
+#include "explorer/listText.h"
+#include "explorer/ui/fileListModel.h"
+
+namespace velmora::ui {
+
+class FileList : public QTableView {
+    Q_OBJECT
+public:
+    // Command ids of the context menu.
+    static constexpr int kCommandConvert = 600;
+    static constexpr int kCommandConvertAll = 601;
+    static constexpr int kCommandCalculateCrc = 605;
+    static constexpr int kCommandCheckLogCrcs = 606;
+    static constexpr int kCommandSelectLogs = 607;
+
+    explicit FileList(QWidget* parent = nullptr);
+
+    // Explorer refill: the files of `folder` (a full path; a trailing "/" is added).
+    void showFolder(const QString& folder);
+    // Logcheck refill: the entries of a scan of `startFolder`, kept as they are (sorted).
+    void showLogEntries(const QString& startFolder, EntryList entries);
+    // Empties the list (no columns but File).
+    void clearList();
+
+    // Logcheck: selects and opens the row of an entry; a hidden rip folder stands for the first
+    // log linked to it.
+    void selectEntry(int entryIndex);
+
+    // The focused row as the tools want it: Explorer the folder + name and its file class;
+    // Logcheck the start folder + relative name, class 20 for EAC and XLD logs, else 0.
+    struct FocusedFile {
+        QString path;
+        int fileClass = 0;
+        int entry = -1;  // -1 when no row is focused
+    };
+    FocusedFile focusedFile() const;
+
+    // The commands the context menu offers for a click on `row` (-1: no row under the pointer),
+    // and that menu (each action's data is its command id; null when it would be empty).
+    QList<int> contextCommands(int row) const;
+    std::unique_ptr<QMenu> contextMenu(int row);
+
+    // "\t<n> line(s)" for status bar part 2, or empty when there are no entries.
+    QString lineCountText() const;
+
+    FileListModel* listModel() const { return model_; }
+    ExplorerMode mode() const { return model_->mode(); }
+    QString folder() const { return folder_; }
+
+signals:
+    // A row was selected: open the file (full path, file class of its name).
+    void fileOpened(const QString& path, int fileClass);
+    // A row was double-clicked; it is now the focused row.
+    void fileActivated(const QString& path, int fileClass);
+    void commandRequested(int commandId);
+    void lineCountChanged(const QString& text);
+    void focusReceived();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void applyColumns();
+    void rememberWidths();
+    void onCurrentRowChanged(const QModelIndex& current);
+    void onHeaderClicked(int section);
+    QString pathOf(int entry) const;
+
+    FileListModel* model_;
+    QString folder_;  // Explorer: the current folder; Logcheck: the start folder (both end with "/")
+    std::map<int, int> widths_;  // by column kind
+    bool refilling_ = false;
+    bool columnsShown_ = false;
+};
+
+}  // namespace velmora::ui
