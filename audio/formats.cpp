@@ -4,6 +4,7 @@
 #include "audio/flac/flac.h"
 #include "audio/mpeg/mpeg.h"
 #include "audio/wav/wav.h"
+#include "audio/wavpack/wavpack.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -60,7 +61,9 @@ constexpr AudioFormatInfo kFormats[] = {
      .settingsSection = "wv",
      .levelMax = 9,
      .levelDefault = 9,
-     .firstLevelText = kWvLevelTexts},
+     .firstLevelText = kWvLevelTexts,
+     .ops = {wavPackOpenRead, wavPackReadAll, wavPackCloseRead, wavPackOpenWrite, wavPackWriteBlock,
+             wavPackCloseWrite}},
     {.format = AudioFormat::Mp2,
      .extension = ".mp2",
      .ops = {mp2OpenRead, mpegReadAll, mpegCloseRead}},

@@ -13,5 +13,6 @@ void registerDrivesCommand(CLI::App& app, int& exitCode);   // drives
 void registerCrcCommands(CLI::App& app, int& exitCode);     // crc, info
 void registerConvertCommand(CLI::App& app, int& exitCode);  // convert
 void registerScanCommand(CLI::App& app, int& exitCode);     // scan
+void registerVerifyCommand(CLI::App& app, int& exitCode);   // verify
 
 }  // namespace velmora::cli

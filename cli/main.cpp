@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     // Processor checks and the main thread's context first; fatal texts go to stderr.
     if (const int failed = velmora::runtimeStart(argc > 0 ? argv[0] : nullptr)) velmora::exitProcess(failed);
-    CLI::App app{"velmora-cli: check rip logs, compute checksums, convert audio, keep the drive list"};
+    CLI::App app{"velmora-cli: check rip logs, verify rips against them, compute checksums, convert audio, keep the drive list"};
     // At most one subcommand, and its absence checked after parsing: with a minimum of one,
     // the parser would answer a mistyped subcommand or an unknown option with "A subcommand is
     // required" instead of naming what it did not expect.
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     velmora::cli::registerCrcCommands(app, exitCode);
     velmora::cli::registerConvertCommand(app, exitCode);
     velmora::cli::registerScanCommand(app, exitCode);
+    velmora::cli::registerVerifyCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

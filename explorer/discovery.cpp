@@ -102,13 +102,13 @@ struct TrackScan {
 
 class Discovery {
 public:
-    Discovery(const std::string& start, EntryList& out, const ScanControl& control)
-        : start_(start), out_(out), control_(control) {}
+    Discovery(const std::string& start, EntryList& out, const ScanControl& control, int maxDepth)
+        : start_(start), out_(out), control_(control), maxDepth_(maxDepth) {}
 
-    bool run() { return folder(std::string{}); }
+    bool run() { return folder(std::string{}, 0); }
 
 private:
-    bool folder(const std::string& relative) {
+    bool folder(const std::string& relative, int depth) {
         if (control_.cancelled()) return false;
         const std::string path = start_ + relative;
         struct stat self {};
@@ -146,9 +146,10 @@ private:
         }
         std::sort(subfolders.begin(), subfolders.end(),
                   [](const std::string& a, const std::string& b) { return compareNames(a, b) < 0; });
+        if (maxDepth_ >= 0 && depth >= maxDepth_) return true;
         for (const std::string& sub : subfolders) {
             ++folderNumber_;
-            if (!folder(relative + sub + "/")) return false;
+            if (!folder(relative + sub + "/", depth + 1)) return false;
         }
         return true;
     }
@@ -188,6 +189,7 @@ private:
     const std::string& start_;
     EntryList& out_;
     const ScanControl& control_;
+    int maxDepth_;
     int folderNumber_ = 1;
     std::size_t seen_ = 0;
     std::set<std::pair<dev_t, ino_t>> visited_;
@@ -310,10 +312,10 @@ void sortLogEntries(EntryList& entries) {
     });
 }
 
-bool discoverLogs(const std::string& startFolder, EntryList& entries, const ScanControl& control) {
+bool discoverLogs(const std::string& startFolder, EntryList& entries, const ScanControl& control, int maxDepth) {
     entries.clear();
     const std::string start = withTrailingSlash(startFolder);
-    Discovery discovery(start, entries, control);
+    Discovery discovery(start, entries, control, maxDepth);
     const bool done = discovery.run();
     sortLogEntries(entries);
     return done;

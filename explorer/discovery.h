@@ -64,9 +64,11 @@ inline constexpr std::string_view kFolderCategories[9] = {
 // "dir" -> "dir/", "" -> "".
 std::string withTrailingSlash(std::string path);
 
-// Discovery over the whole tree under `startFolder` (folder numbers from 1). Returns false when
-// cancelled; `entries` then holds what was found so far, sorted.
-bool discoverLogs(const std::string& startFolder, EntryList& entries, const ScanControl& control = {});
+// Discovery over the whole tree under `startFolder` (folder numbers from 1), or only `maxDepth`
+// levels of subfolders below it. Returns false when cancelled; `entries` then holds what was
+// found so far, sorted.
+bool discoverLogs(const std::string& startFolder, EntryList& entries, const ScanControl& control = {},
+                  int maxDepth = -1);
 
 // Sorted by directory part, then by name, both folded: a rip folder comes directly before the
 // logs in it, and the entries of its subfolders follow.

@@ -27,6 +27,7 @@ inline constexpr int kStateUnchecked = 8;  // a log not yet checked
 inline constexpr std::uint32_t kFlagUnprocessed = 0x80000000u;
 inline constexpr std::uint32_t kFlagProcessed = 1;
 inline constexpr std::uint32_t kFlagHidden = 2;
+inline constexpr std::uint32_t kFlagMarkedForCheck = 0x100;  // chosen for the audio CRC check
 
 struct ExplorerEntry {
     // Explorer mode: the file name in the current folder. Logcheck mode: the path relative to the

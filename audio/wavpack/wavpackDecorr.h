@@ -1,0 +1,40 @@
+#pragma once
+// The decorrelation passes, both ways. A pass runs over a whole block; the decoder undoes the
+// encoder's passes in reverse order.
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/wavpack/wavpackCodec.h"
+
+namespace velmora::wavpack {
+
+inline std::int32_t applyWeight(std::int32_t weight, std::int32_t sample) {
+    return static_cast<std::int32_t>((std::int64_t{weight} * sample + 512) >> 10);
+}
+inline void updateWeight(std::int32_t& weight, int delta, std::int32_t source, std::int32_t result) {
+    if (source && result) weight += (((source ^ result) >> 31) | 1) * delta;
+}
+inline void updateWeightClip(std::int32_t& weight, int delta, std::int32_t source, std::int32_t result) {
+    if (source && result) {
+        weight += (((source ^ result) >> 31) | 1) * delta;
+        if (weight > 1024) weight = 1024;
+        if (weight < -1024) weight = -1024;
+    }
+}
+// Wrapping arithmetic: damaged input must not make the predictions undefined.
+inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t predict17(const std::int32_t* s) { return wrapSub(wrapAdd(s[0], s[0]), s[1]); }
+inline std::int32_t predict18(const std::int32_t* s) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapSub(wrapAdd(wrapAdd(s[0], s[0]), s[0]), s[1]))) >> 1;
+}
+
+// buffer: count frames, interleaved when stereo.
+void undoPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
+void applyPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
+
+}  // namespace velmora::wavpack
