@@ -98,7 +98,7 @@ enum AudioOpenFlags : unsigned {
 
 struct AudioStream;
 struct StreamFile;
-struct TagSet;  // audio/tags/
+class TagSet;  // audio/tags/
 
 // Called after each block; set *cancel to nonzero to stop (read-all then ends with Cancelled).
 using AudioBlockCallback = void (*)(AudioStream& stream, int* cancel, void* context);

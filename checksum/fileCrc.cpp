@@ -6,7 +6,6 @@
 #include "audio/file.h"
 #include "checksum/crc32.h"
 #include "runtime/runtime.h"
-#include "shell/programPath.h"
 
 namespace velmora {
 
@@ -46,10 +45,6 @@ std::int64_t fileCrc32(const std::string& path, std::uint32_t* date, std::uint32
     }
     if (date) *date = day;
     return size;
-}
-
-std::int64_t fileCrc32(int programFileKind, std::uint32_t* date, std::uint32_t& crc) {
-    return fileCrc32(programFiles().path(static_cast<ProgramFileKind>(programFileKind)), date, crc);
 }
 
 }  // namespace velmora

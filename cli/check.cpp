@@ -153,7 +153,7 @@ bool wantColour(const std::string& mode) {
 // unknown, which the messages say; the check goes on.
 void loadDrives(const CheckOptions& options, DriveList& drives) {
     std::string why;
-    if (loadProgramDriveList(drives, options.drivesFile, &why) != 0)
+    if (loadProgramDriveList(drives, driveListFile(options.drivesFile), &why) != 0)
         std::fprintf(stderr, "velmora-cli: %s; every drive is unknown\n", why.c_str());
 }
 

@@ -2,6 +2,7 @@
 // Each velmora-cli subcommand lives in its own file and registers itself here.
 // A command's callback stores its exit status in `exitCode`.
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace velmora::cli {
 
@@ -14,5 +15,9 @@ void registerCrcCommands(CLI::App& app, int& exitCode);     // crc, info
 void registerConvertCommand(CLI::App& app, int& exitCode);  // convert
 void registerScanCommand(CLI::App& app, int& exitCode);     // scan
 void registerVerifyCommand(CLI::App& app, int& exitCode);   // verify
+
+// The drive list a command works with: `--drives FILE` when given, else "Velmora.dpl" in the
+// folder of velmora-cli (a fixed name, whatever the executable is called).
+std::string driveListFile(const std::string& drivesOption);
 
 }  // namespace velmora::cli

@@ -102,18 +102,18 @@ void printJson(const DriveList& list, const std::string& path) {
 // The list for a command that only reads it: absent or rejected gives an empty list.
 DriveList readList(const DrivesOptions& o, std::string& path) {
     DriveList list;
-    path = programDriveListPath(o.file);
+    path = driveListFile(o.file);
     std::string why;
-    if (loadProgramDriveList(list, o.file, &why) != 0) complain(why + "; every drive is unknown");
+    if (loadProgramDriveList(list, path, &why) != 0) complain(why + "; every drive is unknown");
     return list;
 }
 
 // The list for a command that changes it. A missing file starts a new list; a file that is
 // there but cannot be loaded is never overwritten.
 bool editList(const DrivesOptions& o, DriveList& list, std::string& path) {
-    path = programDriveListPath(o.file);
+    path = driveListFile(o.file);
     std::string why;
-    if (loadProgramDriveList(list, o.file, &why) == 0) return true;
+    if (loadProgramDriveList(list, path, &why) == 0) return true;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         list = DriveList{};

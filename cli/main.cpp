@@ -3,6 +3,12 @@
 #include <cstdio>
 
 #include "runtime/runtime.h"
+#include "shell/programPath.h"
+
+std::string velmora::cli::driveListFile(const std::string& drivesOption) {
+    if (!drivesOption.empty()) return drivesOption;
+    return programFiles().path(ProgramFileKind::DriveList, kPathFixedName);
+}
 
 int main(int argc, char** argv) {
     // Processor checks and the main thread's context first; fatal texts go to stderr.

@@ -100,7 +100,7 @@ int runScan(const ScanOptions& options) {
     }
     DriveList drives;
     std::string why;
-    if (loadProgramDriveList(drives, options.drivesFile, &why) != 0)
+    if (loadProgramDriveList(drives, driveListFile(options.drivesFile), &why) != 0)
         std::fprintf(stderr, "velmora-cli scan: %s; every drive is unknown\n", why.c_str());
     const bool tty = isatty(STDERR_FILENO);
     ScanControl control{tty ? &showProgress : nullptr, nullptr, nullptr};

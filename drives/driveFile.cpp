@@ -14,7 +14,6 @@
 #include "checksum/crc32.h"
 #include "resources/format.h"
 #include "resources/text.h"
-#include "shell/programPath.h"
 
 namespace velmora {
 namespace {
@@ -332,18 +331,12 @@ std::string driveListText(DriveList& list) {
     return out;
 }
 
-std::string driveListPath() { return programFiles().path(ProgramFileKind::DriveList); }
-
-int loadDriveList(DriveList& list) { return loadDriveList(list, driveListPath()); }
-
 int loadDriveList(DriveList& list, const std::string& path) {
     list.clear();
     std::string text;
     if (readWholeFile(path, text) != ReadStatus::Ok) return 1;
     return loadFromText(list, text);
 }
-
-bool writeDriveList(DriveList& list) { return writeDriveList(list, driveListPath()); }
 
 bool writeDriveList(DriveList& list, const std::string& target) {
     const std::string text = driveListText(list);
@@ -379,13 +372,9 @@ const char* driveInputProblem(std::string_view name, std::int64_t offset) {
     return nullptr;
 }
 
-std::string programDriveListPath(const std::string& path) {
-    return path.empty() ? programFiles().path(ProgramFileKind::DriveList, kPathFixedName) : path;
-}
-
 int loadProgramDriveList(DriveList& list, const std::string& path, std::string* why) {
     list.clear();
-    const std::string file = programDriveListPath(path);
+    const std::string& file = path;
     std::string text;
     const ReadStatus status = readWholeFile(file, text);
     int rc = 1;

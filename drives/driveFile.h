@@ -30,22 +30,17 @@ int readDriveListText(std::string_view text, DriveList& list);
 // The whole file text of `list`. Sets listCrc and listSize of its header.
 std::string driveListText(DriveList& list);
 
-// The program's drive list file: beside the running executable, named after it
-// ("Velmora.dpl" for "Velmora" and "Velmora_tmp").
-std::string driveListPath();
-
-// Clears `list`, reads the file at `path` (default driveListPath()), and on success merges it
+// Clears `list`, reads the file at `path` (the program's own is ProgramFiles::path of the drive
+// list kind: beside the running executable, named after it), and on success merges it
 // in and takes over its header values, listCrc and listSize of the bytes read, and the
 // fingerprint. Returns 1 when the file cannot be opened or read whole or is empty, otherwise
 // what readDriveListText returned; on any failure the list is left empty.
-int loadDriveList(DriveList& list);
 int loadDriveList(DriveList& list, const std::string& path);
 
 // Writes the file (replacing the old one only once the new text is complete on disk) and sets
 // its time stamps from the header (date = listVersion, time from programVersion). Sets
 // listCrc and listSize. Returns false when the file could not be written; the GUI ignores
 // that, the CLI reports it.
-bool writeDriveList(DriveList& list);
 bool writeDriveList(DriveList& list, const std::string& path);
 
 // Why a display name or offset typed by a user cannot be saved, or nullptr when it can: a
@@ -53,12 +48,9 @@ bool writeDriveList(DriveList& list, const std::string& path);
 // CR or LF; an offset outside -32768..32767.
 const char* driveInputProblem(std::string_view name, std::int64_t offset);
 
-// The list velmora-cli works with: `path` when given, else "Velmora.dpl" in the folder of
-// the running executable. An absent or rejected file gives an empty list; `why` then says
-// what is wrong with the file, e.g. `drive list "/x/Velmora.dpl" not found` (empty when the
-// list loaded). Returns loadDriveList's result.
+// The list velmora-cli works with, read from `path`. An absent or rejected file gives an empty
+// list; `why` then says what is wrong with the file, e.g. `drive list "/x/Velmora.dpl" not
+// found` (empty when the list loaded). Returns loadDriveList's result.
 int loadProgramDriveList(DriveList& list, const std::string& path, std::string* why = nullptr);
-// The path loadProgramDriveList reads for `path` (itself when not empty).
-std::string programDriveListPath(const std::string& path);
 
 }  // namespace velmora
