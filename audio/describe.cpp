@@ -11,9 +11,14 @@ constexpr unsigned kStringFrequency = 1421;  // "Frequency : "
 constexpr unsigned kStringChannels = 1422;   // "Channels : "
 constexpr unsigned kStringBits = 1423;       // "Bits : "
 constexpr unsigned kStringUnsupported = 1424;
+constexpr unsigned kStringUnknownLength = 1425;  // "unknown"
 }  // namespace
 
 std::string audioLengthLine(const AudioStream& s) {
+    // A stream that learns its length only by decoding (FLAC of unknown length) says so.
+    if (s.lengthUnknown)
+        return formatText("%s%s (%s%d / %s%d / %s%d)", kStringLength, kStringUnknownLength, kStringFrequency, s.sampleRate,
+                          kStringChannels, s.channels, kStringBits, s.bitsPerSample);
     const std::uint64_t t = s.sampleRate ? std::uint64_t{s.totalFrames} * 10 / s.sampleRate : 0;  // tenths
     const std::uint64_t minutes = t / 600;
     return formatText("%s%d:%02d.%d (%s%d / %s%d / %s%d)", kStringLength, minutes, t / 10 - minutes * 60, t % 10,

@@ -37,6 +37,9 @@ struct AudioFormatInfo {
     AudioFormat opensAs = AudioFormat::None;
     unsigned openFlags = 0;
     bool writable = false;
+    // The writer puts the real length into its headers at the close, so it takes a source whose
+    // length only decoding tells (AudioStream::lengthUnknown); other writers refuse one.
+    bool lengthAtClose = false;
     // The settings section of its codec options.
     std::string_view settingsSection = {};
     // Compression levels 0..levelMax (-1: the format has none), the default, and the string id

@@ -107,20 +107,34 @@ AudioResult readAllBlocks(AudioStream& stream, StreamFile& side, DecodeBlock dec
     stream.framesRead = 0;
     int cancel = 0;
     AudioResult r = AudioResult::Ok;
-    while (r == AudioResult::Ok && cancel == 0 && stream.framesRead < stream.totalFrames) {
-        const std::uint32_t left = stream.totalFrames - stream.framesRead;
+    while (r == AudioResult::Ok && cancel == 0 && (stream.lengthUnknown || stream.framesRead < stream.totalFrames)) {
+        const std::uint32_t left = stream.lengthUnknown ? stream.blockSize : stream.totalFrames - stream.framesRead;
         const std::uint32_t n = left < stream.blockSize ? left : stream.blockSize;
         stream.blockFrames = n;
         r = decode(side, n);
         if (r != AudioResult::Ok) break;
-        if (stream.blockFrames == 0) break;  // the codec ran dry before the announced length
+        if (stream.blockFrames == 0) {
+            // Without an announced length the codec running dry is the end; otherwise it came
+            // before the announced length.
+            if (stream.lengthUnknown) {
+                stream.lengthUnknown = false;
+                stream.totalFrames = side.totalFrames = stream.framesRead;
+            }
+            break;
+        }
+        // No stream of ours holds more than a WAV can (and the counters can count).
+        if (stream.lengthUnknown && stream.framesRead + std::uint64_t{stream.blockFrames} > kMaxStreamFrames) {
+            r = AudioResult::Unsupported;
+            break;
+        }
         stream.framesRead += stream.blockFrames;
         if (callback) callback(stream, &cancel, context);
         if (cancel != 0) r = AudioResult::Cancelled;
     }
     freeAndClear(stream.block);
     stream.blockFrames = 0;
-    return AudioSetResult(side.slot(), r, r == AudioResult::Io ? side.resultDetail : 0);
+    const std::uint32_t detail = r == AudioResult::Io ? side.resultDetail : r == AudioResult::Unsupported ? kStreamTooLong : 0;
+    return AudioSetResult(side.slot(), r, detail);
 }
 
 void flipSign8(std::uint8_t* data, std::size_t length) {

@@ -99,6 +99,8 @@ AudioResult AudioOpenWrite(const std::string& path, AudioStream& stream) {
     if (stream.writer) return keepInStream(stream, AudioResult::Internal, nullptr);  // already open
     const AudioFormatOps* ops = opsOf(stream.writerFormat);
     if (!ops || !ops->openWrite) return AudioSetResult(stream, AudioResult::Internal, 0);
+    const AudioFormatInfo* info = audioFormatInfo(stream.writerFormat);
+    if (stream.lengthUnknown && !info->lengthAtClose) return AudioSetResult(stream, AudioResult::Unsupported, 0);
     return keepInStream(stream, ops->openWrite(shortenPath(path), stream), stream.writer);
 }
 
@@ -148,7 +150,10 @@ AudioResult AudioCloseRead(AudioStream& stream) {
     } else {
         r = ops->closeRead(stream, detail);
     }
-    // Whatever the format, the trailer and the tag set go with the reader.
+    // Whatever the format, the carried header, the trailer and the tag set go with the reader.
+    freeAndClear(stream.wavHeader);
+    stream.wavHeaderLength = 0;
+    stream.lengthUnknown = false;
     freeAndClear(stream.trailer);
     stream.trailerLength = 0;
     stream.trailerInRiff = 0;

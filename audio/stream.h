@@ -89,6 +89,10 @@ bool isKnownSampleRate(std::uint32_t rate);
 
 inline constexpr std::uint32_t kDefaultBlockFrames = 8192;
 inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{1} << 31;  // refused with TooBig
+// The most frames a stream may hold (what a WAV of under 2 GiB can); more is Unsupported with
+// detail kStreamTooLong.
+inline constexpr std::uint32_t kMaxStreamFrames = 0x3FFFFFFF;
+inline constexpr std::uint32_t kStreamTooLong = 13;
 
 // Open flags of AudioOpenRead.
 enum AudioOpenFlags : unsigned {
@@ -121,6 +125,17 @@ struct AudioStream {
     std::uint8_t* trailer = nullptr;
     std::uint32_t trailerLength = 0;
     std::uint32_t trailerInRiff = 0;  // the part of it a WAV writer counts in the RIFF size
+
+    // The source's own WAV header when it is not the canonical 44 bytes (WAVE_FORMAT_EXTENSIBLE,
+    // chunks before "data"): every byte before the audio, ending with "data" and its size. Writers
+    // that store a WAV header carry it (wavHeaderBytes), so the source comes back byte for byte;
+    // null for a canonical source, whose header is built from the format fields.
+    std::uint8_t* wavHeader = nullptr;
+    std::uint32_t wavHeaderLength = 0;
+    // The reader cannot tell the length before decoding (a FLAC stream whose STREAMINFO total is
+    // 0): totalFrames stays 0 until read-all reaches the end of the stream and sets it. Writers
+    // then put the real length into their headers when they close.
+    bool lengthUnknown = false;
 
     // Interleaved frames (left first), little-endian, 8-bit samples signed, 24-bit in 3 bytes.
     // blockSize x 8 bytes, enough for every layout.

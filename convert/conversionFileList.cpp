@@ -65,14 +65,16 @@ std::uint32_t ConversionFileList::addFile(std::string_view rawPath) {
     AudioStream stream;
     const AudioResult opened = AudioOpenRead(path, format, stream);
     const std::uint32_t frames = opened == AudioResult::Ok ? stream.totalFrames : 0;
+    // A FLAC stream of unknown length is converted all the same; its length comes with decoding.
+    const bool unknown = opened == AudioResult::Ok && stream.lengthUnknown;
     AudioCloseRead(stream);
-    if (frames == 0) return 0;
+    if (frames == 0 && !unknown) return 0;
 
     auto at = std::lower_bound(files_.begin(), files_.end(), path,
                                [](const ConversionFile& f, const std::string& p) { return pathLess(f.path, p); });
     files_.insert(at, ConversionFile{std::move(path), format, frames, identity.first, identity.second});
     identities_.insert(identity);
-    return frames;
+    return unknown ? 1 : frames;
 }
 
 std::size_t ConversionFileList::addFolder(std::string_view path, bool recursive) {

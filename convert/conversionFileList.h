@@ -28,7 +28,8 @@ struct ConversionFile {
 class ConversionFileList {
 public:
     // Adds one file under the rules above; returns its length in frames (0 = not added, also
-    // when it was listed already).
+    // when it was listed already; 1 for a file whose length only decoding tells, which is listed
+    // with 0 frames).
     std::uint32_t addFile(std::string_view path);
     // Adds every file of the folder, then (recursive) every sub-folder in sorted order. A folder
     // reached twice (through a link) is walked once. Returns the number of files added.

@@ -33,7 +33,8 @@ struct FlacReader : StreamFile {
     std::int64_t fileLeft = 0;         // bytes of the file not yet in the buffer
     std::size_t frameBound = 0;        // the largest frame the stream can have
     std::uint64_t frameNumber = 0, sampleNumber = 0;
-    unsigned maxBlock = 0, bits = 0;
+    unsigned maxBlock = 0, bits = 0, channelsInfo = 0;
+    std::uint32_t rateInfo = 0;
     bool hasMd5 = false;
     std::uint8_t md5[16] = {};
     Md5Context md5ctx;
@@ -41,6 +42,7 @@ struct FlacReader : StreamFile {
 
 struct FlacWriter : StreamFile {
     FrameEncoder encoder;
+    bool totalAtClose = false;  // the source's length was unknown when STREAMINFO was written
     Md5Context md5ctx;
     unsigned fill = 0;
     std::uint32_t minFrame = 0xFFFFFF, maxFrame = 0;
@@ -50,6 +52,9 @@ void putBlockHeader(std::vector<std::uint8_t>& out, bool last, unsigned type, st
     out.push_back(static_cast<std::uint8_t>((last ? 0x80 : 0) | type));
     appendBe(out, length, kBlockLengthBytes);
 }
+
+// A little-endian size field of a WAV header or chunk (the caller knows the 4 bytes are there).
+std::uint32_t sizeField(const std::uint8_t* p) { return ByteReader(p, 4).u32le(); }
 
 AudioResult damaged(StreamFile& side, std::uint32_t detail) {
     return sideFail(side, AudioResult::Damaged, detail);
@@ -83,6 +88,8 @@ AudioResult readStreamInfo(FlacReader& rd, const std::uint8_t* p) {
     const std::uint64_t total = (std::uint64_t{totalHigh} << 32) | totalLow;
     s.totalFrames = total >= (std::uint64_t{1} << 31) ? 0 : static_cast<std::uint32_t>(total);
     rd.bits = static_cast<unsigned>(s.bitsPerSample);
+    rd.channelsInfo = static_cast<unsigned>(s.channels);
+    rd.rateInfo = s.sampleRate;
     std::memcpy(rd.md5, p + kStreamInfoSize - kMd5Bytes, kMd5Bytes);
     rd.hasMd5 = std::any_of(rd.md5, rd.md5 + kMd5Bytes, [](std::uint8_t b) { return b != 0; });
     return rd.result;
@@ -144,39 +151,57 @@ AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
     return rd.result;
 }
 
-// The WAV header and trailer of the stream: from the "riff" blocks when there are any, else made
-// from the format.
+// The WAV header and trailer of the stream: from the "riff" blocks when there are any (the
+// header as the source had it, up to "data" and its size; the chunks after it), else made from
+// the format. A stream of unknown length gets its sizes from the decoding.
 AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff) {
     AudioStream& s = *rd.owner;
-    std::uint8_t header[kWavHeaderSize];
+    std::vector<std::uint8_t> header;
     std::vector<std::uint8_t> trailer;
-    // The fields of the canonical header that are held against STREAMINFO.
-    auto field = [&header](std::size_t offset, unsigned bytes) {
-        ByteReader r(header, kWavHeaderSize);
-        r.seek(offset);
-        return static_cast<std::uint32_t>(r.le(bytes));
-    };
-    constexpr std::size_t kChannelsAt = 22, kRateAt = 24, kBitsAt = 34, kDataSizeAt = 40;
-    if (riff.size() >= kWavHeaderSize) {
-        std::memcpy(header, riff.data(), kWavHeaderSize);
-        const std::uint32_t data = field(kDataSizeAt, 4);
-        if ((kWavHeaderSize + data) & 1) trailer.push_back(0);
-        trailer.insert(trailer.end(), riff.begin() + kWavHeaderSize, riff.end());
-        const unsigned channels = field(kChannelsAt, 2);
-        const unsigned bits = field(kBitsAt, 2);
-        if (channels != static_cast<unsigned>(s.channels) || bits != static_cast<unsigned>(s.bitsPerSample) ||
-            field(kRateAt, 4) != s.sampleRate)
-            return damaged(rd, kFlacBadWavHeader);
+    std::size_t need = 0;
+    const std::uint32_t audioAt = riff.size() >= kWavHeaderSize ? wavFindAudio(riff.data(), riff.size(), need) : 0;
+    if (audioAt != 0) {
+        header.assign(riff.begin(), riff.begin() + audioAt);
+        const std::uint32_t data = sizeField(header.data() + audioAt - 4);
+        if ((audioAt + std::uint64_t{data}) & 1) trailer.push_back(0);
+        trailer.insert(trailer.end(), riff.begin() + audioAt, riff.end());
+    } else if (!riff.empty() && riff.size() >= kWavHeaderSize) {
+        return damaged(rd, kFlacBadWavHeader);
     } else {
+        const bool unknown = s.totalFrames == 0;
         s.blockAlign = s.channels * ((s.bitsPerSample + 7) / 8);
         s.trailerInRiff = 0;
-        wavBuildHeader(s, header);
-        if ((kWavHeaderSize + field(kDataSizeAt, 4)) & 1) trailer.push_back(0);
+        header.resize(kWavHeaderSize);
+        // The check wants a whole frame of data; the real count comes at the end of the stream.
+        if (unknown) s.totalFrames = 1;
+        // An odd data chunk gets its pad byte, counted in the RIFF size as RIFF wants it.
+        if ((std::uint64_t{static_cast<std::uint32_t>(s.blockAlign)} * s.totalFrames) & 1) {
+            trailer.push_back(0);
+            s.trailerInRiff = 1;
+        }
+        wavBuildHeader(s, header.data());
+        const std::int64_t fileSize = std::int64_t{kWavHeaderSize} + sizeField(header.data() + 40) + static_cast<std::int64_t>(trailer.size());
+        AudioResult r = wavCheckHeader(rd, header.data(), fileSize);
+        if (r != AudioResult::Ok) return r;
+        if (unknown) {
+            s.totalFrames = rd.totalFrames = 0;
+            s.lengthUnknown = true;
+            // The pad byte of an odd length is the WAV writer's business once the length is known.
+            trailer.clear();
+            s.trailerInRiff = 0;
+        }
     }
-    const std::int64_t fileSize =
-        std::int64_t{kWavHeaderSize} + field(kDataSizeAt, 4) + static_cast<std::int64_t>(trailer.size());
-    AudioResult r = wavCheckHeader(rd, header, fileSize);
-    if (r != AudioResult::Ok) return r;
+    if (audioAt != 0) {
+        const std::uint32_t headerLength = static_cast<std::uint32_t>(header.size());
+        const std::int64_t fileSize = std::int64_t{headerLength} + sizeField(header.data() + headerLength - 4) +
+                                      static_cast<std::int64_t>(trailer.size());
+        AudioResult r = wavCheckHeader(rd, header.data(), headerLength, fileSize);
+        if (r == AudioResult::Ok) r = wavKeepHeader(rd, header.data(), headerLength);
+        if (r != AudioResult::Ok) return r;
+        if (s.channels != static_cast<int>(rd.channelsInfo) || s.bitsPerSample != static_cast<int>(rd.bits) ||
+            s.sampleRate != rd.rateInfo)
+            return damaged(rd, kFlacBadWavHeader);
+    }
     if (!trailer.empty()) {
         // The check worked the trailer's length out from the sizes; the bytes are ours.
         s.trailerLength = static_cast<std::uint32_t>(trailer.size());
@@ -210,7 +235,14 @@ AudioResult decodeFlac(StreamFile& side, std::uint32_t frames) {
     AudioStream& s = *rd.owner;
     AudioResult r = fillBuffer(rd);
     if (r != AudioResult::Ok) return r;
-    if (rd.begin == rd.end) return damaged(rd, kFrameNoSync);  // the file ends before the audio does
+    if (rd.begin == rd.end) {
+        // Without an announced length the end of the file is the end of the stream.
+        if (s.lengthUnknown && s.framesRead > 0) {
+            s.blockFrames = 0;
+            return rd.result;
+        }
+        return damaged(rd, kFrameNoSync);  // the file ends before the audio does
+    }
     std::size_t used = 0;
     const FrameStatus st =
         rd.decoder.decode(rd.buffer.data() + rd.begin, rd.end - rd.begin, rd.frameNumber, rd.sampleNumber, used);
@@ -267,14 +299,22 @@ std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder
     putBlockHeader(out, false, kVorbisComment, comment.size());
     out.insert(out.end(), comment.begin(), comment.end());
 
-    if (s.trailer && s.trailerLength > 1) {
-        std::uint8_t h[kWavHeaderSize];
-        wavBuildHeader(s, h);
-        appendApplication(out, h, 12);
-        appendApplication(out, h + 12, 24);
-        appendApplication(out, h + 36, 8);
+    // A lone pad byte is rebuilt by the reader, but only as one the RIFF size counts.
+    const bool uncountedPad = s.trailer && s.trailerLength == 1 && s.trailerInRiff == 0;
+    if ((s.trailer && s.trailerLength > 1) || s.wavHeader || uncountedPad) {
+        // One block for the RIFF header, one for each chunk before the audio, one for the "data"
+        // chunk's header, then one for each chunk after the audio.
+        const std::vector<std::uint8_t> h = wavHeaderBytes(s, s.totalFrames);
+        appendApplication(out, h.data(), 12);
+        for (std::size_t pos = 12; pos + 8 < h.size();) {
+            const std::uint32_t stated = sizeField(h.data() + pos + 4);
+            const std::size_t chunk = std::min<std::size_t>(8 + std::size_t{stated} + (stated & 1), h.size() - 8 - pos);
+            appendApplication(out, h.data() + pos, chunk);
+            pos += chunk;
+        }
+        appendApplication(out, h.data() + h.size() - 8, 8);
         const std::uint8_t* t = s.trailer;
-        std::size_t left = s.trailerLength;
+        std::size_t left = t ? s.trailerLength : 0;
         if (left & 1) ++t, --left;  // the pad byte of an odd data chunk
         while (left >= 8) {
             ByteReader size(t + 4, 4);
@@ -421,6 +461,7 @@ AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
     }
     if (!opened) return sideFail(*w, AudioResult::Internal);
     md5Init(w->md5ctx);
+    w->totalAtClose = stream.lengthUnknown;
     std::vector<std::uint8_t> head;
     try {
         head = buildMetadata(stream, w->encoder);
@@ -472,6 +513,13 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         if (sideSeek(*w, 12, 0) == AudioResult::Ok && sideWrite(*w, sizes, 6) == AudioResult::Ok &&
             sideSeek(*w, 26, 0) == AudioResult::Ok)
             sideWrite(*w, digest, 16);
+        if (w->totalAtClose && w->result == AudioResult::Ok) {
+            // The low 32 bits of the 36-bit total, which ends the STREAMINFO word at offset 18.
+            const std::uint32_t total = stream.framesWritten;
+            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(total >> 24), static_cast<std::uint8_t>(total >> 16),
+                                           static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)};
+            if (sideSeek(*w, 22, 0) == AudioResult::Ok) sideWrite(*w, bytes, 4);
+        }
     }
     // Unlike a reader's, a writer's failed close may mean data never reached the disk.
     const std::uint32_t closeError = closeSideFile(*w);

@@ -3,11 +3,14 @@
 //
 // Reading: an ID3v2 tag at the start is skipped (and read with kOpenReadTags); STREAMINFO gives
 // the format; VORBIS_COMMENT fills the tag set; APPLICATION "riff" blocks give back the WAV
-// header and the chunks that followed the audio in the WAV the file was made from. Each FLAC
-// frame becomes one block. The close checks the STREAMINFO MD5 when the whole stream was decoded.
+// header (with any chunks before "data") and the chunks that followed the audio in the WAV the
+// file was made from. A STREAMINFO total of 0 leaves the length unknown until the last frame.
+// Each FLAC frame becomes one block. The close checks the STREAMINFO MD5 when the whole stream
+// was decoded.
 //
-// Writing: "fLaC", STREAMINFO, VORBIS_COMMENT, "riff" blocks for a trailer, PADDING, then the
-// frames; the close encodes the last short frame and fills in the frame sizes and the MD5.
+// Writing: "fLaC", STREAMINFO, VORBIS_COMMENT, "riff" blocks for a carried header or a trailer,
+// PADDING, then the frames; the close encodes the last short frame and fills in the frame sizes,
+// the MD5 and (for a source of unknown length) the total.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "shell/ui/richTextDisplay.h"
 
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace velmora {
@@ -59,6 +60,10 @@ void RichTextDisplay::finish() {
         cursor.mergeCharFormat(format);
     }
     cursor.endEditBlock();
+    // The layout after so many format changes can keep a stale height, leaving the last lines
+    // (the verdict) below the scroll range: lay the whole document out again.
+    QTextDocument* doc = edit_->document();
+    doc->markContentsDirty(0, doc->characterCount());
     cursor.movePosition(QTextCursor::End);
     cursor.movePosition(QTextCursor::StartOfBlock);
     edit_->setTextCursor(cursor);

@@ -50,23 +50,43 @@ TEST(WavHeader, ChecksInOrderWithTheirDetails) {
         rows.push_back({"no data", b, AudioResult::Damaged, kWavBadFormatField});
     }
     {
-        // A fmt chunk of 18 bytes pushes "data" out of place.
+        // A fmt chunk of 18 bytes (cbSize 0) moves "data" along.
         Bytes b = base();
         testing::put32(b, 16, 18);
         b.insert(b.begin() + 36, {0, 0});
         testing::put32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
-        rows.push_back({"fmt of 18 bytes", b, AudioResult::Unsupported, kWavNotCanonical});
+        rows.push_back({"fmt of 18 bytes", b, AudioResult::Ok, 0});
     }
     {
         Bytes b = base();
         b.insert(b.begin() + 36, {'f', 'a', 'c', 't', 4, 0, 0, 0, 0, 0, 0, 0});
         testing::put32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
-        rows.push_back({"chunk between fmt and data", b, AudioResult::Unsupported, kWavNotCanonical});
+        rows.push_back({"chunk between fmt and data", b, AudioResult::Ok, 0});
     }
     {
         Bytes b = base();
         testing::put16(b, 20, 3);
         rows.push_back({"float", b, AudioResult::Unsupported, kWavNotCanonical});
+    }
+    {
+        Bytes b = testing::extensibleWav(2, 24, 44100, testing::patternBytes(600));
+        rows.push_back({"extensible PCM", b, AudioResult::Ok, 0});
+        b[44] = 3;  // the sub-format GUID of IEEE float
+        rows.push_back({"extensible float", b, AudioResult::Unsupported, kWavNotCanonical});
+    }
+    {
+        Bytes b = base();
+        std::copy_n("JUNK", 4, b.begin() + 36);
+        rows.push_back({"no data chunk", b, AudioResult::Damaged, kWavBadSize});
+        std::copy_n("WAVX", 4, b.begin() + 8);
+        rows.push_back({"RIFF but not WAVE", b, AudioResult::Unsupported, kWavNotCanonical});
+    }
+    {
+        // "fmt " after a chunk that claims more bytes than the header holds.
+        Bytes b = base();
+        b.insert(b.begin() + 12, {'J', 'U', 'N', 'K', 0x00, 0x00, 0x01, 0x00});
+        testing::put32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+        rows.push_back({"chunk longer than the file", b, AudioResult::Damaged, kWavBadSize});
     }
     rows.push_back({"22050 Hz", testing::makeWav(2, 16, 22050, audio), AudioResult::Ok, 0});
     rows.push_back({"22000 Hz", testing::makeWav(2, 16, 22000, audio), AudioResult::Unsupported, kWavBadRate});
@@ -184,7 +204,55 @@ TEST(WavCopy, ComesOutByteIdentical) {
     };
     for (const Row& r : rows) {
         testing::writeFile(dir.file("in.wav"), r.file);
+        AudioStream s;
+        ASSERT_EQ(AudioOpenRead(dir.file("in.wav"), AudioFormat::Wav, s), AudioResult::Ok) << r.name;
+        EXPECT_EQ(s.wavHeader, nullptr) << r.name << ": a canonical header is rebuilt, not carried";
+        AudioCloseRead(s);
         EXPECT_EQ(copyWav(dir.file("in.wav"), dir.file("out.wav")), AudioResult::Ok) << r.name;
+        EXPECT_EQ(testing::readFile(dir.file("out.wav")), r.file) << r.name;
+    }
+}
+
+TEST(WavCopy, HeadersOfOtherWritersComeOutByteIdentical) {
+    testing::ScratchDir dir;
+    struct Row {
+        const char* name;
+        Bytes file;
+        std::uint32_t audioAt;
+    };
+    const Bytes list = testing::listChunk();
+    const Bytes bext = testing::riffChunk("bext", testing::patternBytes(602, 7));
+    const Bytes junk = testing::riffChunk("JUNK", Bytes(28, 0));
+    const Bytes fact = testing::riffChunk("fact", {0x10, 0x27, 0, 0});
+    const Bytes odd = testing::riffChunk("odd ", {1, 2, 3});
+    const Bytes canonicalAudio = testing::patternBytes(4 * 3001);
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+        return b;
+    };
+    const Row rows[] = {
+        {"extensible 24-bit stereo", testing::extensibleWav(2, 24, 48000, testing::patternBytes(6 * 4001)), 68},
+        {"extensible 16-bit, LIST before and after", testing::extensibleWav(2, 16, 44100, canonicalAudio, list, list),
+         static_cast<std::uint32_t>(68 + list.size())},
+        {"extensible 8-bit mono, odd frames", testing::extensibleWav(1, 8, 22050, testing::patternBytes(1001)), 68},
+        {"JUNK, bext and fact before the data", testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, canonicalAudio),
+                                                                              cat({junk, bext, fact})),
+         static_cast<std::uint32_t>(44 + junk.size() + bext.size() + fact.size())},
+        {"odd chunk with its pad byte before the data",
+         testing::withChunksBeforeData(testing::makeWav(1, 16, 44100, canonicalAudio, list), odd),
+         static_cast<std::uint32_t>(44 + odd.size())},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::writeFile(dir.file("in.wav"), r.file);
+        AudioStream s;
+        ASSERT_EQ(AudioOpenRead(dir.file("in.wav"), AudioFormat::Wav, s), AudioResult::Ok);
+        EXPECT_EQ(s.wavHeaderLength, r.audioAt);
+        ASSERT_NE(s.wavHeader, nullptr);
+        EXPECT_TRUE(std::equal(s.wavHeader, s.wavHeader + r.audioAt, r.file.begin()));
+        AudioCloseRead(s);
+        EXPECT_EQ(copyWav(dir.file("in.wav"), dir.file("out.wav")), AudioResult::Ok);
         EXPECT_EQ(testing::readFile(dir.file("out.wav")), r.file) << r.name;
     }
 }
@@ -273,7 +341,8 @@ TEST(WavRead, FilesWrittenBySox) {
     const Row rows[] = {{"-r 44100 -b 16 -c 2", 2, 16, 44100},
                         {"-r 22050 -b 8 -c 1", 1, 8, 22050},
                         {"-r 96000 -b 24 -c 2 -t wavpcm", 2, 24, 96000},
-                        {"-r 48000 -b 16 -c 1", 1, 16, 48000}};
+                        {"-r 48000 -b 16 -c 1", 1, 16, 48000},
+                        {"-r 44100 -b 24 -c 2", 2, 24, 44100}};  // WAVE_FORMAT_EXTENSIBLE
     for (const Row& r : rows) {
         const std::string path = dir.file("sox.wav");
         const std::string cmd = std::string("sox -n ") + r.args + " " + path + " synth 0.377 sine 440 sine 660 2>/dev/null";
@@ -295,19 +364,14 @@ TEST(WavRead, FilesWrittenBySox) {
                       },
                       &seen),
                   AudioResult::Ok);
-        Bytes expected(file.begin() + 44, file.begin() + 44 + s.totalFrames * s.blockAlign);
+        const std::size_t audioAt = s.wavHeader ? s.wavHeaderLength : 44;
+        EXPECT_EQ(s.wavHeader != nullptr, r.bits == 24 && std::string(r.args).find("wavpcm") == std::string::npos);
+        Bytes expected(file.begin() + audioAt, file.begin() + audioAt + s.totalFrames * s.blockAlign);
         if (r.bits == 8)
             for (auto& b : expected) b ^= 0x80;
         EXPECT_EQ(seen, expected) << r.args;
         EXPECT_EQ(AudioCloseRead(s), AudioResult::Ok);
     }
-    // sox's default for 24 bits is the extensible header, which is not the canonical one.
-    const std::string path = dir.file("ext.wav");
-    ASSERT_EQ(std::system(("sox -n -r 44100 -b 24 -c 2 " + path + " synth 0.1 sine 440 2>/dev/null").c_str()), 0);
-    AudioStream s;
-    EXPECT_EQ(AudioOpenRead(path, AudioFormat::Wav, s), AudioResult::Unsupported);
-    EXPECT_EQ(s.resultDetail, kWavNotCanonical);
-    AudioCloseRead(s);
 }
 
 }  // namespace

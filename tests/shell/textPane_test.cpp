@@ -1,5 +1,8 @@
 // Opening files in the text pane: text kinds, encodings, classes that show nothing, the caret.
 #include <QApplication>
+#include <QDirIterator>
+#include <QScrollBar>
+#include <QTest>
 #include <QImage>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -291,6 +294,49 @@ TEST_F(TextPaneTest, PipesAndOtherSpecialFilesAreNeverRead) {
     ASSERT_TRUE(QFile::link(target, link));
     pane()->openFile(link);
     EXPECT_EQ(shown(), QStringLiteral("linked text"));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// What a user sees: after Ctrl+End the last line of the report is inside the pane, for every
+// log of the corpus at every font size (the report's bold text wraps differently from the plain
+// text it replaced, so the pane must know the document's real height).
+TEST_F(TextPaneTest, CtrlEndBringsTheLastLineOfEveryReportIntoView) {
+    window_.resize(900, 600);
+    QStringList logs;
+    QDirIterator it(QStringLiteral(VELMORA_SHARED_DIR "/corpus/logs"), {QStringLiteral("*.log")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) logs << it.next();
+    logs.sort();
+    ASSERT_GT(logs.size(), 20);
+    QTextEdit* edit = pane()->edit();
+    for (int size = 0; size <= 2; ++size) {
+        pane()->setFontSize(size);
+        for (const QString& log : logs) {
+            SCOPED_TRACE(log.toStdString() + " at font size " + std::to_string(size));
+            pane()->openFile(log);
+            QApplication::processEvents();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+            QApplication::processEvents();
+            QTextDocument* doc = edit->document();
+            QTextBlock last = doc->lastBlock();
+            while (last.isValid() && last.text().trimmed().isEmpty()) last = last.previous();
+            ASSERT_TRUE(last.isValid());
+            QTextCursor c(last);
+            c.movePosition(QTextCursor::EndOfBlock);
+            const QRect caret = edit->cursorRect(c);
+            const int height = edit->viewport()->height();
+            EXPECT_GE(caret.top(), 0);
+            EXPECT_LE(caret.bottom(), height) << "last line at " << caret.bottom() << " of a " << height
+                                              << " pixel pane; scroll range ends at "
+                                              << edit->verticalScrollBar()->maximum();
+        }
+    }
 }
 
 }  // namespace

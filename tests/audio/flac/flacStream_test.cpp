@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/describe.h"
 #include "audio/flac/flac.h"
 #include "audio/flac/flacFormat.h"
 #include "audio/stream.h"
@@ -389,6 +390,131 @@ TEST(FlacStream, AStoredWavHeaderMustAgreeWithStreamInfo) {
     const Outcome o = decode(dir.file("b.flac"));
     EXPECT_EQ(o.result, AudioResult::Damaged);
     EXPECT_EQ(o.detail, 2u);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// WAVs as the reference tools write them (WAVE_FORMAT_EXTENSIBLE, chunks before "data") go to
+// FLAC and back unchanged, and the reference decoder restores them from our FLAC too.
+TEST(FlacStream, WavsOfOtherToolsGoToFlacAndBackByteIdentical) {
+    ScratchDir dir;
+    const Bytes src16 = testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(30000, 2, 16), 16));
+    const Bytes src24 = testing::makeWav(2, 24, 48000, pcmBytes(testing::musicLike(20000, 2, 24), 24));
+    const Bytes mono = testing::makeWav(1, 16, 44100, pcmBytes(testing::musicLike(20001, 1, 16), 16));
+    testing::writeFile(dir.file("src16.wav"), src16);
+    testing::writeFile(dir.file("src24.wav"), src24);
+    testing::writeFile(dir.file("mono.wav"), mono);
+    ASSERT_EQ(run("flac -f -s -5 -o " + dir.file("src24.flac") + " " + dir.file("src24.wav")), 0);
+    const std::string in = dir.file("in.wav");
+    struct Case {
+        const char* name;
+        std::string command;  // writes `in`
+    } cases[] = {
+        {"flac -d, 24-bit", "flac -d -f -s -o " + in + " " + dir.file("src24.flac")},
+        {"ffmpeg, 24-bit with LIST before the data", "ffmpeg -v error -y -i " + dir.file("src16.wav") + " -c:a pcm_s24le " + in},
+        {"ffmpeg, 16-bit mono", "ffmpeg -v error -y -i " + dir.file("mono.wav") + " " + in},
+        {"sox, 24-bit extensible with fact", "sox " + dir.file("src16.wav") + " -b 24 " + in},
+        {"sox, 8-bit mono", "sox " + dir.file("mono.wav") + " -b 8 " + in},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.command), 0) << c.command;
+        const Bytes original = testing::readFile(in);
+        for (unsigned level : {0u, 8u}) {
+            const Outcome enc = convert(in, AudioFormat::Wav, dir.file("ours.flac"), AudioFormat::Flac, level);
+            ASSERT_EQ(enc.result, AudioResult::Ok) << enc.detail;
+            EXPECT_TRUE(flacAccepts(dir.file("ours.flac")));
+            const Outcome dec = convert(dir.file("ours.flac"), AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav);
+            ASSERT_EQ(dec.result, AudioResult::Ok) << dec.detail;
+            EXPECT_TRUE(testing::readFile(dir.file("back.wav")) == original) << "level " << level;
+        }
+        // A header of its own is carried for the reference decoder too; a canonical one it builds.
+        AudioStream s;
+        ASSERT_EQ(AudioOpenRead(in, AudioFormat::Wav, s), AudioResult::Ok);
+        const bool carried = s.wavHeader != nullptr;
+        AudioCloseRead(s);
+        ASSERT_EQ(run(std::string("flac -d -f -s ") + (carried ? "--keep-foreign-metadata" : "") + " -o " +
+                      dir.file("peer.wav") + " " + dir.file("ours.flac")),
+                  0);
+        EXPECT_TRUE(testing::readFile(dir.file("peer.wav")) == original) << "flac -d, carried header: " << carried;
+    }
+}
+
+// The reference encoder's own copy of such a header (--keep-foreign-metadata) is read as it is.
+TEST(FlacStream, ForeignMetadataWithChunksBeforeTheDataIsCarried) {
+    ScratchDir dir;
+    const Bytes wav = testing::withChunksBeforeData(
+        testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(12000, 2, 16), 16), testing::listChunk()),
+        testing::riffChunk("bext", testing::patternBytes(602, 3)));
+    testing::writeFile(dir.file("src.wav"), wav);
+    const Bytes ext = testing::extensibleWav(2, 24, 96000, pcmBytes(testing::musicLike(7000, 2, 24), 24), testing::listChunk());
+    testing::writeFile(dir.file("ext.wav"), ext);
+    for (const char* name : {"src.wav", "ext.wav"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run("flac -f -s --keep-foreign-metadata -o " + dir.file("peer.flac") + " " + dir.file(name)), 0);
+        const Outcome o = convert(dir.file("peer.flac"), AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav);
+        ASSERT_EQ(o.result, AudioResult::Ok) << o.detail;
+        EXPECT_TRUE(testing::readFile(dir.file("back.wav")) == testing::readFile(dir.file(name)));
+    }
+}
+
+// A stream written to a pipe cannot announce its length: STREAMINFO says 0 samples. It is read
+// to its end, and what is written from it gets the real length.
+TEST(FlacStream, UnknownLengthIsLearnedByDecoding) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        int channels, bits;
+        std::uint32_t frames;
+        bool ffmpeg;  // else our own file with its total wiped (ffmpeg writes no 8-bit FLAC)
+    } cases[] = {{"16-bit stereo", 2, 16, 50001, true}, {"24-bit stereo", 2, 24, 9000, true},
+                 {"8-bit mono, odd", 1, 8, 7001, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes audio = pcmBytes(testing::musicLike(c.frames, c.channels, c.bits), c.bits);
+        const Bytes wav = testing::makeWav(c.channels, c.bits, 44100, audio, (audio.size() & 1) ? Bytes{0} : Bytes{});
+        testing::writeFile(dir.file("src.wav"), wav);
+        const std::string piped = dir.file("piped.flac");
+        if (c.ffmpeg) {
+            const std::string pipe = "ffmpeg -v error -y -i " + dir.file("src.wav") + " -f flac - | cat > " + piped;
+            ASSERT_EQ(std::system(pipe.c_str()), 0);
+        } else {
+            ASSERT_EQ(convert(dir.file("src.wav"), AudioFormat::Wav, piped, AudioFormat::Flac).result, AudioResult::Ok);
+            Bytes f = testing::readFile(piped);
+            f[21] &= 0xF0;
+            f[22] = f[23] = f[24] = f[25] = 0;
+            testing::writeFile(piped, f);
+        }
+        const Bytes f = testing::readFile(piped);
+        ASSERT_GT(f.size(), 26u);
+        ASSERT_EQ(f[21] & 0x0F, 0);
+        ASSERT_EQ(f[22] | f[23] | f[24] | f[25], 0) << "ffmpeg announced the length after all";
+
+        AudioStream s;
+        ASSERT_EQ(AudioOpenRead(piped, AudioFormat::Flac, s), AudioResult::Ok) << s.resultDetail;
+        EXPECT_TRUE(s.lengthUnknown);
+        EXPECT_EQ(s.totalFrames, 0u);
+        EXPECT_NE(audioLengthLine(s).find("Length : unknown"), std::string::npos) << audioLengthLine(s);
+        AudioCloseRead(s);
+
+        const Outcome toWav = convert(piped, AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav);
+        ASSERT_EQ(toWav.result, AudioResult::Ok) << toWav.detail;
+        EXPECT_EQ(toWav.totalFrames, c.frames);
+        EXPECT_TRUE(testing::readFile(dir.file("back.wav")) == wav);
+
+        const Outcome toFlac = convert(piped, AudioFormat::Flac, dir.file("ours.flac"), AudioFormat::Flac);
+        ASSERT_EQ(toFlac.result, AudioResult::Ok) << toFlac.detail;
+        EXPECT_TRUE(flacAccepts(dir.file("ours.flac")));
+        const Outcome again = decode(dir.file("ours.flac"));
+        EXPECT_EQ(again.result, AudioResult::Ok);
+        EXPECT_EQ(again.totalFrames, c.frames) << "the written STREAMINFO holds the length";
+        // A writer that cannot put the length in afterwards refuses the source up front.
+        EXPECT_EQ(convert(piped, AudioFormat::Flac, dir.file("ours.ape"), AudioFormat::Ape).result, AudioResult::Unsupported);
+    }
 }
 
 }  // namespace
