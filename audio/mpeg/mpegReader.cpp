@@ -224,7 +224,7 @@ AudioResult decodeMpeg(StreamFile& side, std::uint32_t frames) {
     }
     const std::size_t have = (rd.pending.size() - rd.pendingAt) / channels;
     const std::size_t n = std::min<std::size_t>({have, frames, s.blockSize});
-    std::memcpy(s.block, rd.pending.data() + rd.pendingAt, n * channels * sizeof(std::int16_t));
+    if (n > 0) std::memcpy(s.block, rd.pending.data() + rd.pendingAt, n * channels * sizeof(std::int16_t));
     rd.pendingAt += n * channels;
     s.blockFrames = static_cast<std::uint32_t>(n);
     return rd.result;
