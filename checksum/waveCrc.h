@@ -15,5 +15,7 @@ void waveCrcUpdate(const AudioStream& stream, std::uint32_t& reg);
 // Feeds each channel sample (1, 2 or 3 bytes by the layout code 0..5) unless all its bytes are
 // 0. The layout is chosen once per call; other codes feed nothing.
 void skipZeroCrcUpdate(const std::uint8_t* data, std::size_t frames, int layout, std::uint32_t& reg);
+// The same, one table look-up per byte (for tests and benchmarks).
+void skipZeroCrcUpdateBytewise(const std::uint8_t* data, std::size_t frames, int layout, std::uint32_t& reg);
 
 }  // namespace velmora

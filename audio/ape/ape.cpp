@@ -43,9 +43,7 @@ public:
         fileOffset_ = fileOffset;
         limit_ = (length + 3) & ~std::uint64_t{3};
         fileBytes_ = length;
-        pos_ = 0;
-        windowStart_ = 0;
-        windowLength_ = 0;
+        seek(0);
     }
     bool allocate() {
         try {
@@ -56,56 +54,56 @@ public:
         return true;
     }
     void seek(std::uint64_t pos) {
-        pos_ = pos;
-        windowLength_ = 0;
-        windowStart_ = 0;
-    }
-    std::uint8_t next() override {
-        if (pos_ - windowStart_ >= windowLength_ && !refill()) {
-            ++pos_;
-            return 0;
-        }
-        const std::size_t idx = static_cast<std::size_t>(pos_ - windowStart_);
-        ++pos_;
-        return window_[idx ^ 3];
+        windowStart_ = pos;
+        cur_ = end_ = window_.data();
     }
     std::uint32_t word() {
         std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i) v = (v << 8) | next();
         return v;
     }
-    std::uint64_t position() const { return pos_; }
+    std::uint64_t position() const { return windowStart_ + static_cast<std::uint64_t>(cur_ - window_.data()); }
     bool overrun() const { return overrun_; }
+    // Far past the end: no frame of sound data gets there, only a damaged one.
+    bool exhausted() const { return pastEnd_ > kWindowBytes; }
     bool failed() const { return failed_; }
 
 private:
-    bool refill() {
-        if (pos_ >= limit_) {
+    std::uint8_t refill() override {
+        const std::uint64_t pos = position();
+        if (pos >= limit_) {
             overrun_ = true;
-            return false;
+            ++pastEnd_;
+            return 0;
         }
-        windowStart_ = pos_ & ~std::uint64_t{3};
+        windowStart_ = pos & ~std::uint64_t{3};
         const std::uint64_t want = std::min<std::uint64_t>(kWindowBytes, limit_ - windowStart_);
         // The last word may stand partly past the frame data; its missing bytes count as zero.
         const std::uint64_t have = windowStart_ < fileBytes_ ? std::min(want, fileBytes_ - windowStart_) : 0;
         std::fill(window_.begin(), window_.end(), std::uint8_t{0});
-        if (have > 0) {
-            if (sideSeek(*side_, fileOffset_ + static_cast<std::int64_t>(windowStart_), 0) != AudioResult::Ok ||
-                sideRead(*side_, window_.data(), static_cast<std::size_t>(have)) != AudioResult::Ok) {
-                failed_ = true;
-                overrun_ = true;
-                return false;
-            }
+        if (have > 0 &&
+            (sideSeek(*side_, fileOffset_ + static_cast<std::int64_t>(windowStart_), 0) != AudioResult::Ok ||
+             sideRead(*side_, window_.data(), static_cast<std::size_t>(have)) != AudioResult::Ok)) {
+            failed_ = overrun_ = true;
+            cur_ = end_ = window_.data();
+            return 0;
         }
-        windowLength_ = static_cast<std::size_t>(want);
-        return true;
+        // Words are stored little-endian and read from their most significant byte: turn the
+        // window into plain stream order once.
+        for (std::size_t i = 0; i < want; i += 4) {
+            std::uint8_t* w = window_.data() + i;
+            std::swap(w[0], w[3]);
+            std::swap(w[1], w[2]);
+        }
+        cur_ = window_.data() + (pos - windowStart_);
+        end_ = window_.data() + want;
+        return *cur_++;
     }
 
     StreamFile* side_ = nullptr;
     std::vector<std::uint8_t> window_;
     std::int64_t fileOffset_ = 0;
-    std::uint64_t limit_ = 0, fileBytes_ = 0, pos_ = 0, windowStart_ = 0;
-    std::size_t windowLength_ = 0;
+    std::uint64_t limit_ = 0, fileBytes_ = 0, windowStart_ = 0, pastEnd_ = 0;
     bool overrun_ = false, failed_ = false;
 };
 
@@ -346,9 +344,9 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
     }
 
     const std::int64_t firstFrame = base + static_cast<std::int64_t>(descSize + headSize + seekSize + headerDataSize);
-    rd.source.init(rd, firstFrame, frameDataSize);
     if (!rd.source.allocate() || !rd.predictorX.init(*rd.level) || !rd.predictorY.init(*rd.level))
         return sideFail(rd, AudioResult::NoMemory);
+    rd.source.init(rd, firstFrame, frameDataSize);
     return rd.result;
 }
 
@@ -439,6 +437,9 @@ AudioResult decodeBlocks(ApeReader& rd, std::uint8_t* out, std::uint32_t n) {
         done += take;
         rd.blockInFrame += take;
         if (rd.source.failed()) return rd.result != AudioResult::Ok ? rd.result : sideFail(rd, AudioResult::Io);
+        // A decoder thrown off by a damaged byte reads on past the frame data; its frame cannot
+        // match its CRC, and a frame claiming many blocks must not keep it busy for long.
+        if (rd.source.exhausted()) return damaged(rd, kApeBadFrameCrc);
         if (rd.blockInFrame == rd.frameBlocks) {
             // A frame that ran past the frame data is judged by its CRC first: a damaged byte
             // throws the decoder off and makes it read on, and the CRC names that better.
@@ -593,12 +594,14 @@ AudioResult encodeFrame(ApeWriter& w) {
             const std::int32_t x = v[std::size_t{i} * static_cast<unsigned>(w.channels)];
             w.encoder.encodeValue(w.predictorX.encode(x, 0), stateX);
         }
+        // Frames are long: the caller hears of the progress inside one too.
         if (s.writeCallback && (i + 1) % kProgressBlocks == 0 && i + 1 < n) {
             s.framesWritten = firstBlock + i + 1;
             s.writeCallback(s, s.writeContext);
         }
     }
     w.encoder.flush();
+    s.framesWritten = w.appended;
     ++w.frame;
     w.fill = 0;
     w.codes = w.channels == 2 ? 7 : kSilent;
@@ -730,7 +733,6 @@ AudioResult apeWriteBlock(AudioStream& stream) {
             left -= take;
             if (w->fill == bpf || w->appended == w->totalFrames) r = encodeFrame(*w);
         }
-        stream.framesWritten = w->appended;
     }
     if (stream.writeCallback) stream.writeCallback(stream, stream.writeContext);
     return r;
@@ -739,7 +741,9 @@ AudioResult apeWriteBlock(AudioStream& stream) {
 AudioResult apeCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     auto* w = static_cast<ApeWriter*>(stream.writer);
     if (!w) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    if (w->result == AudioResult::Ok && stream.framesWritten != w->totalFrames) sideFail(*w, AudioResult::Internal);
+    // Frames written counts the blocks coded into frames, so a short stream never gets its last frame.
+    if (w->result == AudioResult::Ok && (w->appended != w->totalFrames || stream.framesWritten != w->totalFrames))
+        sideFail(*w, AudioResult::Internal);
     if (w->result == AudioResult::Ok) {
         w->sink.finish();
         const std::uint64_t frameData = static_cast<std::uint64_t>(w->file->position) - w->firstFrame;

@@ -27,19 +27,22 @@ constexpr std::uint32_t kCumulative[65] = {
     65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
 constexpr unsigned kEscape = 63;
 
-// Wrapping 32-bit helpers: a damaged stream may push values anywhere.
+constexpr unsigned kSymbolShift = 6;
+struct SymbolStart {
+    std::uint8_t first[65536 >> kSymbolShift];
+    constexpr SymbolStart() : first() {
+        for (unsigned i = 0; i < (65536 >> kSymbolShift); ++i) {
+            unsigned sym = 0;
+            while (sym < kEscape && (i << kSymbolShift) >= kCumulative[sym + 1]) ++sym;
+            first[i] = static_cast<std::uint8_t>(sym);
+        }
+    }
+    constexpr std::uint8_t operator[](unsigned i) const { return first[i]; }
+};
+constexpr SymbolStart kSymbolStart;
+
+using namespace codec_detail;
 inline std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-inline std::int32_t add(std::int32_t a, std::int32_t b) {
-    return wrap(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-inline std::int32_t sub(std::int32_t a, std::int32_t b) {
-    return wrap(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-inline std::int32_t mul(std::int32_t a, std::int32_t b) {
-    return wrap(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
-inline std::int32_t sign(std::int32_t v) { return v < 0 ? 1 : (v > 0 ? -1 : 0); }  // +1 for negative
-inline std::int32_t scaled31(std::int32_t v) { return mul(v, 31) >> 5; }
 
 inline std::int16_t saturate16(std::int32_t v) {
     return static_cast<std::int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
@@ -102,8 +105,8 @@ std::int32_t RangeDecoder::decodeValue(ValueState& state) {
     normalise();
     const std::uint32_t r = range_ >> 16;
     const std::uint32_t target = low_ / r;
-    unsigned sym = 0;
-    // The first symbols carry almost all values; a linear walk is quicker than a search.
+    // The table gives the first candidate for the target's top bits; at most a few steps remain.
+    unsigned sym = target < 65536 ? kSymbolStart[target >> kSymbolShift] : kEscape;
     while (sym < kEscape && target >= kCumulative[sym + 1]) ++sym;
     low_ -= r * kCumulative[sym];
     range_ = r * (kCumulative[sym + 1] - kCumulative[sym]);
@@ -399,53 +402,6 @@ void Predictor::reset() {
     wa_[3] = 98;
     for (auto& v : wc_) v = 0;
     lastSample_ = 0;
-}
-
-// Both directions run the same step; they differ only in which of a (the stage's input) and
-// cur (its output) is known.
-std::int32_t Predictor::stagePrediction(std::int32_t cross, Step& step) const {
-    step.h[0] = prevOut_;
-    step.h[1] = sub(prevOut_, prevA0_);
-    step.h[2] = a1_[0];
-    step.h[3] = a1_[1];
-    step.c[0] = sub(cross, scaled31(lastCross_));
-    step.c[1] = sub(step.c[0], prevC0_);
-    step.c[2] = c1_[0];
-    step.c[3] = c1_[1];
-    step.c[4] = c1_[2];
-    std::int32_t own = 0, other = 0;
-    for (int i = 0; i < 4; ++i) own = add(own, mul(wa_[i], step.h[i]));
-    for (int i = 0; i < 5; ++i) other = add(other, mul(wc_[i], step.c[i]));
-    return add(own, other >> 1) >> 10;
-}
-
-void Predictor::stageAdvance(std::int32_t a, std::int32_t cur, std::int32_t cross, const Step& step) {
-    if (a < 0) {
-        for (int i = 0; i < 4; ++i) wa_[i] = add(wa_[i], sign(step.h[i]));
-        for (int i = 0; i < 5; ++i) wc_[i] = add(wc_[i], sign(step.c[i]));
-    } else if (a > 0) {
-        for (int i = 0; i < 4; ++i) wa_[i] = sub(wa_[i], sign(step.h[i]));
-        for (int i = 0; i < 5; ++i) wc_[i] = sub(wc_[i], sign(step.c[i]));
-    }
-    prevA0_ = step.h[0];
-    a1_[1] = a1_[0];
-    a1_[0] = step.h[1];
-    prevOut_ = cur;
-    lastCross_ = cross;
-    prevC0_ = step.c[0];
-    c1_[2] = c1_[1];
-    c1_[1] = c1_[0];
-    c1_[0] = step.c[1];
-}
-
-std::int32_t Predictor::decode(std::int32_t residual, std::int32_t cross) {
-    std::int32_t a = residual;
-    for (unsigned i = filters_; i-- > 0;) a = filter_[i].decode(a);
-    Step step;
-    const std::int32_t cur = add(a, stagePrediction(cross, step));
-    stageAdvance(a, cur, cross, step);
-    lastSample_ = add(cur, scaled31(lastSample_));
-    return lastSample_;
 }
 
 std::int32_t Predictor::encode(std::int32_t sample, std::int32_t cross) {

@@ -31,10 +31,16 @@ int levelOfValue(unsigned value);
 // ---- range coder ------------------------------------------------------------------------------
 
 // Stream bytes of the decoder; the reader behind it says when it ran past the frame data.
+// The bytes of the current window are handed out inline; refill() is called at its end.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    virtual std::uint8_t next() = 0;
+    std::uint8_t next() { return cur_ < end_ ? *cur_++ : refill(); }
+
+protected:
+    virtual std::uint8_t refill() = 0;
+    const std::uint8_t* cur_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
 };
 
 // Bytes the encoder emits, in stream order.
@@ -135,6 +141,65 @@ private:
     std::int32_t wa_[4] = {}, wc_[5] = {};
     std::int32_t lastSample_ = 0;
 };
+
+namespace codec_detail {
+// Wrapping 32-bit helpers: a damaged stream may push values anywhere.
+inline std::int32_t add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t sub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t mul(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+inline std::int32_t sign(std::int32_t v) { return (v < 0) - (v > 0); }  // +1 for negative
+inline std::int32_t scaled31(std::int32_t v) { return mul(v, 31) >> 5; }
+}  // namespace codec_detail
+
+// Both directions run the same step; they differ only in which of a (the stage's input) and
+// cur (its output) is known.
+inline std::int32_t Predictor::stagePrediction(std::int32_t cross, Step& step) const {
+    step.h[0] = prevOut_;
+    step.h[1] = codec_detail::sub(prevOut_, prevA0_);
+    step.h[2] = a1_[0];
+    step.h[3] = a1_[1];
+    step.c[0] = codec_detail::sub(cross, codec_detail::scaled31(lastCross_));
+    step.c[1] = codec_detail::sub(step.c[0], prevC0_);
+    step.c[2] = c1_[0];
+    step.c[3] = c1_[1];
+    step.c[4] = c1_[2];
+    std::int32_t own = 0, other = 0;
+    for (int i = 0; i < 4; ++i) own = codec_detail::add(own, codec_detail::mul(wa_[i], step.h[i]));
+    for (int i = 0; i < 5; ++i) other = codec_detail::add(other, codec_detail::mul(wc_[i], step.c[i]));
+    return codec_detail::add(own, other >> 1) >> 10;
+}
+
+inline void Predictor::stageAdvance(std::int32_t a, std::int32_t cur, std::int32_t cross, const Step& step) {
+    // Each weight moves by the sign of its history entry, in the direction the input's sign says.
+    const std::int32_t dir = codec_detail::sign(a);
+    for (int i = 0; i < 4; ++i) wa_[i] = codec_detail::add(wa_[i], codec_detail::sign(step.h[i]) * dir);
+    for (int i = 0; i < 5; ++i) wc_[i] = codec_detail::add(wc_[i], codec_detail::sign(step.c[i]) * dir);
+    prevA0_ = step.h[0];
+    a1_[1] = a1_[0];
+    a1_[0] = step.h[1];
+    prevOut_ = cur;
+    lastCross_ = cross;
+    prevC0_ = step.c[0];
+    c1_[2] = c1_[1];
+    c1_[1] = c1_[0];
+    c1_[0] = step.c[1];
+}
+
+inline std::int32_t Predictor::decode(std::int32_t residual, std::int32_t cross) {
+    std::int32_t a = residual;
+    for (unsigned i = filters_; i-- > 0;) a = filter_[i].decode(a);
+    Step step;
+    const std::int32_t cur = codec_detail::add(a, stagePrediction(cross, step));
+    stageAdvance(a, cur, cross, step);
+    lastSample_ = codec_detail::add(cur, codec_detail::scaled31(lastSample_));
+    return lastSample_;
+}
 
 // Dot product of 16-bit history and coefficients, and the coefficient update by `direction`
 // (its sign: negative adds the adapt values, positive subtracts them). The plain and the vector

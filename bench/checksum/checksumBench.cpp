@@ -64,6 +64,22 @@ void skipZero(benchmark::State& state) {
 }
 BENCHMARK(skipZero)->Name("skipZero/layout")->DenseRange(0, 5);
 
+// The wave CRC of a block of 16-bit stereo, as the CRC tools feed it.
+void waveCrc(benchmark::State& state) {
+    const auto& d = data();
+    velmora::AudioStream s;
+    s.block = const_cast<std::uint8_t*>(d.data());
+    s.blockAlign = 4;
+    s.blockFrames = static_cast<std::uint32_t>(d.size() / 4);
+    std::uint32_t reg = velmora::kCrc32Start;
+    for (auto _ : state) {
+        velmora::waveCrcUpdate(s, reg);
+        benchmark::DoNotOptimize(reg);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.size()));
+}
+BENCHMARK(waveCrc)->Name("waveCrc/stereo16");
+
 }  // namespace
 
 BENCHMARK_MAIN();

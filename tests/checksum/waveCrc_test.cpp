@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "audio/stream.h"
@@ -60,6 +61,64 @@ TEST(SkipZeroCrc, SilenceLeavesTheRegisterWhileTheWaveCrcMoves) {
     waveCrcUpdate(s, reg);
     EXPECT_EQ(crc32Final(reg), 0u);
     EXPECT_EQ(skipZero({}, 0, kLayoutStereo16), 0u);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Audio-like bytes with zero samples alone, in runs and at the edges, so that every way a run
+// of fed samples can start and end occurs.
+Bytes samplesWithZeros(std::size_t bytes, int sampleBytes) {
+    Bytes b(bytes);
+    std::uint32_t x = 12345;
+    for (std::size_t i = 0; i < bytes; i += static_cast<std::size_t>(sampleBytes)) {
+        x = x * 1103515245u + 12345u;
+        const bool zero = (x >> 28) < 5 || (i / 64) % 7 == 3;
+        for (int k = 0; k < sampleBytes && i + static_cast<std::size_t>(k) < bytes; ++k) {
+            x = x * 1103515245u + 12345u;
+            // Some samples zero in one byte only: they are fed.
+            b[i + static_cast<std::size_t>(k)] = zero ? 0 : ((x >> 20) & 3) == 0 ? 0 : static_cast<std::uint8_t>(x >> 24);
+        }
+    }
+    return b;
+}
+
+// The fast forms give the table method's result bit for bit, at every length and alignment.
+TEST(WaveCrcs, FastFormsEqualTheBytewiseFormAtEveryLengthAndAlignment) {
+    for (int layout = kLayoutMono8; layout <= kLayoutStereo24; ++layout) {
+        const int sampleBytes = (layout >> 1) + 1;
+        const std::size_t align = static_cast<std::size_t>(sampleBytes * ((layout & 1) + 1));
+        const Bytes data = samplesWithZeros(4096 + 64, sampleBytes);
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (std::size_t frames = 0; frames * align + offset <= 600; ++frames) {
+                std::uint32_t fast = kCrc32Start, slow = kCrc32Start;
+                skipZeroCrcUpdate(data.data() + offset, frames, layout, fast);
+                skipZeroCrcUpdateBytewise(data.data() + offset, frames, layout, slow);
+                ASSERT_EQ(fast, slow) << "layout " << layout << " offset " << offset << " frames " << frames;
+
+                AudioStream s;
+                s.block = const_cast<std::uint8_t*>(data.data() + offset);
+                s.blockFrames = static_cast<std::uint32_t>(frames);
+                s.blockAlign = static_cast<int>(align);
+                std::uint32_t wave = kCrc32Start, waveSlow = kCrc32Start;
+                waveCrcUpdate(s, wave);
+                crc32UpdateBytewise(data.data() + offset, frames * align, waveSlow);
+                ASSERT_EQ(wave, waveSlow) << "layout " << layout << " offset " << offset << " frames " << frames;
+            }
+        }
+        // One long block, fed in pieces of odd sizes, as blocks of a stream arrive.
+        std::uint32_t fast = kCrc32Start, slow = kCrc32Start;
+        const std::size_t frames = 4096 / align;
+        skipZeroCrcUpdateBytewise(data.data(), frames, layout, slow);
+        for (std::size_t at = 0, step = 1; at < frames; at += step, step = step * 3 + 1) {
+            const std::size_t n = std::min(step, frames - at);
+            skipZeroCrcUpdate(data.data() + at * align, n, layout, fast);
+        }
+        EXPECT_EQ(fast, slow) << "layout " << layout;
+    }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 class Bytes final : public ByteSink, public ByteSource {
 public:
     void put(std::uint8_t b) override { data.push_back(b); }
-    std::uint8_t next() override { return at < data.size() ? data[at++] : 0; }
+    std::uint8_t refill() override { return at < data.size() ? data[at++] : 0; }
     std::vector<std::uint8_t> data;
     std::size_t at = 0;
 };

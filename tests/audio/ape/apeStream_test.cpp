@@ -2,6 +2,7 @@
 // every level, ffmpeg as a second decoder, image links and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "audio/ape/ape.h"
 #include "audio/stream.h"
 #include "audio/tags/endTags.h"
+#include "audio/describe.h"
 #include "audio/tags/tagSet.h"
 #include "checksum/crc32.h"
+#include "checksum/md5.h"
 #include "tests/audio/fixtures.h"
 
 namespace velmora {
@@ -137,6 +140,44 @@ TEST_F(ApeStream, FilesOfTheReferenceEncoderDecodeExactlyWithTheirTags) {
         EXPECT_EQ(std::string(o.tags.text(kTagArtist)), c.artist) << c.file;
         EXPECT_GT(o.tagBytesEnd, 32u) << c.file;
     }
+}
+
+// The descriptor's MD5: over the stored WAV header, the frames, the terminating data, then the
+// header and the seek table. The reference encoder's files show the order; ours must follow it.
+bool md5Matches(const Bytes& f) {
+    const std::uint32_t desc = le32(f, 8), head = le32(f, 12), seek = le32(f, 16), wav = le32(f, 20),
+                        frames = le32(f, 24), term = le32(f, 32);
+    const std::size_t headAt = desc, seekAt = headAt + head, wavAt = seekAt + seek, framesAt = wavAt + wav;
+    if (framesAt + frames + term > f.size()) return false;
+    Md5Context c;
+    md5Init(c);
+    md5Update(c, f.data() + wavAt, std::size_t{wav} + frames + term);
+    md5Update(c, f.data() + headAt, head);
+    md5Update(c, f.data() + seekAt, seek);
+    std::uint8_t digest[16];
+    md5Final(c, digest);
+    return std::memcmp(digest, f.data() + 36, 16) == 0;
+}
+
+TEST_F(ApeStream, DescriptorMd5CoversThePartsInTheReferenceOrder) {
+    EXPECT_TRUE(md5Matches(testing::readFile(corpus("ape-normal.ape"))));
+    EXPECT_TRUE(md5Matches(testing::readFile(corpus("ape-insane-apev2.ape"))));
+    const Bytes wav = testing::makeWav(2, 16, 44100, music(kFrame + 100, 2, 16), testing::listChunk());
+    for (unsigned level : {0u, 4u}) EXPECT_TRUE(md5Matches(testing::readFile(encode(wav, level)))) << level;
+}
+
+TEST_F(ApeStream, DescriptionOfTheExplorerAndInfo) {
+    const AudioDescription d = describeAudio(corpus("ape-insane-apev2.ape"), AudioFormat::Ape);
+    ASSERT_TRUE(d.opened);
+    ASSERT_GE(d.lines.size(), 3u);
+    EXPECT_EQ(d.lines[0].text, "Length : 0:02.1 (Frequency : 44100 / Channels : 2 / Bits : 16)");
+    bool artist = false, musicBrainz = false;
+    for (const DescriptionLine& l : d.lines) {
+        artist |= l.text == "Artist = Beth Hart & Joe Bonamassa";
+        musicBrainz |= l.text.rfind("MUSICBRAINZ_", 0) == 0 || l.text.rfind("MusicBrainz ", 0) == 0;
+    }
+    EXPECT_TRUE(artist);
+    EXPECT_TRUE(musicBrainz);
 }
 
 TEST_F(ApeStream, WavWithListChunkSurvivesEveryLevelByteForByte) {
@@ -338,6 +379,26 @@ TEST_F(ApeStream, TagsOfTheSourceAreWrittenAsApev2) {
     ASSERT_NE(o.tags.text(kTagArtist), nullptr);
     EXPECT_STREQ(o.tags.text(kTagArtist), "Someone");
     EXPECT_EQ(o.tagBytesEnd, tag.size());
+}
+
+// Frames written follows the blocks coded, also from inside a frame, and never goes back.
+TEST_F(ApeStream, WriteCallbackReportsProgressInsideFrames) {
+    testing::writeFile(dir / "a.wav", testing::makeWav(2, 16, 44100, music(kFrame + 40000, 2, 16)));
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(dir / "a.wav", AudioFormat::Wav, s), AudioResult::Ok);
+    s.writerFormat = AudioFormat::Ape;
+    s.writerSettings[1] = 0;
+    std::vector<std::uint32_t> seen;
+    s.writeCallback = [](AudioStream& st, void* ctx) { static_cast<std::vector<std::uint32_t>*>(ctx)->push_back(st.framesWritten); };
+    s.writeContext = &seen;
+    ASSERT_EQ(AudioOpenWrite(dir / "a.ape", s), AudioResult::Ok);
+    EXPECT_EQ(AudioReadAll(s, writeEachBlock), AudioResult::Ok);
+    EXPECT_EQ(AudioCloseWrite(s), AudioResult::Ok);
+    AudioCloseRead(s);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (std::uint32_t v : {36864u, kFrame, kFrame + 36864, kFrame + 40000})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), v), seen.end()) << v;
+    EXPECT_EQ(seen.back(), kFrame + 40000);
 }
 
 TEST_F(ApeStream, WriterClosedShortOfTheAnnouncedLengthFails) {
