@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "drives/driveFile.h"
 #include "drives/driveList.h"
+#include "logcheck/eacLanguages.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
 #include "resources/format.h"
@@ -79,6 +80,7 @@ nlohmann::json toJson(const std::string& path, const LogCheck& check, bool readE
     const unsigned kindId = logKindTextId(check.kind);
     o["kindText"] = kindId ? std::string(stringText(kindId)) : std::string();
     o["version"] = check.version;
+    o["language"] = std::string(eacLanguageCode(check.language));
     o["verdict"] = static_cast<unsigned>(check.verdict);
     o["verdictText"] = std::string(stringText(static_cast<unsigned>(check.verdict)));
     if (readError) o["error"] = "cannot read the file";

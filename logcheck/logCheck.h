@@ -102,6 +102,10 @@ struct LogCheck {
     std::size_t textSize = 0;
     const char16_t* units = nullptr;  // null for 8-bit texts
     bool isUtf16 = false;             // the file itself was UTF-16 (not a UTF-8 text read as units)
+    // How translated logs read the original characters of `text`: 0 not settled yet, 1 the units,
+    // 2 UTF-8 (an 8-bit text that is valid UTF-8), 3 the code page of the log's language.
+    std::uint8_t textForm = 0;
+    std::size_t lineLength = 0;       // trimmed length of the current line as the text holds it
     std::size_t logStart = 0;         // the text base: character index where the current log starts
     std::size_t position = 0;         // characters from logStart to the start of the current line
     std::uint32_t lineNumber = 0;     // of the current line, counted from 1
@@ -128,6 +132,8 @@ struct LogCheck {
     int xldSignature = 0;  // owned by the XLD rules: where a signature block after the end line stands
     bool xldSigns = false;           // the current XLD log's version signs its logs
     std::size_t xldSignedLength = 0;  // characters of the current log covered by its signature
+
+    int language = 0;  // of the current log: 0 English (as it stands), else eacLanguageCode's number
 
     // ---- Result.
     std::uint32_t fingerprint = 0;  // CRC-32 of the last log's text, for the duplicate test

@@ -2,6 +2,7 @@
 // section that EAC and XLD logs share.
 #include <climits>
 
+#include "logcheck/eacLanguages.h"
 #include "logcheck/logChecksum.h"
 #include "logcheck/logInternal.h"
 #include "resources/text.h"
@@ -144,8 +145,11 @@ bool markerLine(LogLine& line, LogCheck& check) {
 // log it starts an old-style log, which has no version line.
 void extractionLine(LogLine& line, LogCheck& check) {
     LogKind kind = LogKind::Unknown;
+    int language = 0;
     if (matchKeyword(check, line, kEacExtractionLine, false) == 0) kind = LogKind::Eac;
     else if (matchKeyword(check, line, kXldExtractionLine, false) == 0) kind = LogKind::Xld;
+    else if ((language = detectEacLanguage(check, check.logStart + check.position, check.lineLength)) != 0)
+        kind = LogKind::Eac;
     const bool anyKind = check.state == ParserState::Searching;
     if (kind != LogKind::Unknown && (anyKind || kind == check.kind)) {
         if (check.inLog && check.state == ParserState::AfterVersion)
@@ -153,6 +157,8 @@ void extractionLine(LogLine& line, LogCheck& check) {
         else
             startLog(check, kind, kind == LogKind::Eac ? kOldEacVersion : 0, ParserState::Settings);
         check.settingsPending = true;
+        // The lines from here on are read in English.
+        check.language = language;
         return;
     }
     // Outside a log every line must be a header; after an EAC log that awaits its checksum anything
@@ -197,13 +203,14 @@ int trackNumberRule(LogLine& line, LogCheck& check) {
     return static_cast<int>(*n);
 }
 
-void endOfLog(LogLine& line, LogCheck& check) {
+void endOfLog(LogCheck& check) {
     check.inLog = false;
     check.expectSeparator = true;
     check.state = check.kind == LogKind::Eac && check.version >= kEacChecksumVersion ? ParserState::AwaitChecksum
                                                                                       : ParserState::Searching;
     if (check.kind == LogKind::Xld) check.xldSignature = 1;
-    fingerprintLog(check, line.length);
+    // Over the line as the text holds it, not as a translated log's rules read it.
+    fingerprintLog(check, check.lineLength);
 }
 
 }  // namespace
@@ -234,6 +241,7 @@ void startLog(LogCheck& check, LogKind kind, int version, ParserState state) {
     check.xldSignature = 0;
     check.xldSigns = false;
     check.xldSignedLength = 0;
+    check.language = 0;
     check.trackCount = kind == LogKind::Eac && version <= kOldEacVersion ? kOldEacTrackCount : 0;
 }
 
@@ -297,7 +305,7 @@ bool handleStatusLine(bool closing, LogLine* line, LogCheck& check) {
                 check.state = ParserState::Status;
                 break;
             case kStatusEnd:
-                endOfLog(*line, check);
+                endOfLog(check);
                 break;
             }
         }

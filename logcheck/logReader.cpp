@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "logcheck/codePages.h"
+#include "logcheck/eacLanguages.h"
 #include "logcheck/logDisplay.h"
 #include "logcheck/logInternal.h"
 
@@ -14,11 +16,6 @@ constexpr std::size_t kDetectWindow = 1024;
 // A line holds at most this many characters before its terminator (the line buffer is 1024 long).
 constexpr std::size_t kLineLimit = 1024;
 
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -36,46 +33,6 @@ void appendUtf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-}
-
-// Length of the UTF-8 sequence at `p` (1-4), or 0 when it is not a valid one (overlong forms,
-// surrogates and values above U+10FFFF included). `value` receives the character.
-std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& value) {
-    const unsigned char b = p[0];
-    if (b < 0x80) {
-        value = b;
-        return 1;
-    }
-    std::size_t n;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) n = 2, c = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, c = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, c = b & 0x07;
-    else return 0;
-    if (left < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
-        return 0;
-    value = c;
-    return n;
-}
-
-bool isValidUtf8(const unsigned char* p, std::size_t size) {
-    std::size_t i = 0;
-    while (i < size) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t c;
-        const std::size_t n = decodeUtf8(p + i, size - i, c);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
 }
 
 // The converted forms of one text; the LogCheck points into them while the check runs.
@@ -153,6 +110,7 @@ private:
     LogCheck& check_;
     LogDisplay* display_;
     ShownForm form_ = ShownForm::Windows1252;
+    EacLineTranslator translator_;
     std::string shown_;
     std::vector<std::uint32_t> columns_;
 };
@@ -196,22 +154,34 @@ void LineReader::run() {
 
 void LineReader::lineEnd(std::size_t start, std::size_t end) {
     ++check_.lineNumber;
-    if (display_) show(start, end);
+    std::size_t b = 0, e = 0;
     if (check_.fatal == 0) {
         LogLine line{reinterpret_cast<const char*>(check_.text + start), end - start};
         while (line.length > 0 && (line.text[line.length - 1] == ' ' || line.text[line.length - 1] == '\t'))
             --line.length;
+        check_.lineLength = line.length;
+        // A translated log's rules read the line in English; what they highlight is mapped back.
+        const bool translated = check_.language != 0 && translator_.translate(check_, start, line.length);
+        if (translated) line = {translator_.text().data(), translator_.text().size()};
         check_.valueStart = 0;
         check_.valueEnd = line.length;
         check_.highlight = false;
         check_.colour = HighlightColour::Red;
         parseLine(line, check_);
         if (display_ && check_.highlight) {
+            b = check_.valueStart;
+            e = check_.valueEnd;
+            if (translated) translator_.mapRange(b, e);
             const std::size_t length = end - start;
-            const std::size_t b = check_.valueStart < length ? check_.valueStart : length;
-            const std::size_t e = check_.valueEnd < length ? check_.valueEnd : length;
-            if (b < e) display_->highlight(b, e, check_.colour);
+            if (b > length) b = length;
+            if (e > length) e = length;
         }
+    }
+    // Shown after the rules ran, so that a title line that names the log's language is already
+    // shown in that language's characters.
+    if (display_) {
+        show(start, end);
+        if (b < e) display_->highlight(b, e, check_.colour);
     }
     check_.position += end - start + 1;
 }
@@ -252,10 +222,12 @@ void LineReader::show(std::size_t start, std::size_t end) {
         break;
     }
     case ShownForm::Windows1252: {
+        // An 8-bit log in a language of another code page is shown in that one.
+        const int codePage = check_.language != 0 ? eacLanguageCodePage(check_.language) : 1252;
         const unsigned char* p = check_.text + start;
         for (std::size_t k = 0; k < length; ++k) {
             columns_[k] = static_cast<std::uint32_t>(shown_.size());
-            appendUtf8(shown_, windows1252ToUnicode(p[k]));
+            appendUtf8(shown_, codePageToUnicode(codePage, p[k]));
         }
         break;
     }
@@ -270,15 +242,50 @@ void LineReader::show(std::size_t start, std::size_t end) {
 
 }  // namespace
 
-char16_t windows1252ToUnicode(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte);
+std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& value) {
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        value = b;
+        return 1;
+    }
+    std::size_t n;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) n = 2, c = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, c = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, c = b & 0x07;
+    else return 0;
+    if (left < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+        return 0;
+    value = c;
+    return n;
 }
+
+bool isValidUtf8(const unsigned char* p, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = decodeUtf8(p + i, size - i, c);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+char16_t windows1252ToUnicode(unsigned char byte) { return codePageToUnicode(1252, byte); }
 
 unsigned char unicodeToWindows1252(char16_t unit) {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<unsigned char>(unit);
-    for (unsigned i = 0; i < 32; ++i)
-        if (kCp1252High[i] == unit) return static_cast<unsigned char>(0x80 + i);
-    return '?';
+    const int byte = unicodeToCodePage(1252, unit);
+    return byte < 0 ? '?' : static_cast<unsigned char>(byte);
 }
 
 TextEncoding detectTextEncoding(const void* data, std::size_t examine, std::size_t totalSize) {

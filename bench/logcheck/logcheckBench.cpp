@@ -1,6 +1,7 @@
 // Throughput of the log checker: checks every log of the given folders over and over in one
 // process and reports megabytes of log text per second, on one core and on all of them, with the
-// log checksum computed and with it skipped.
+// log checksum computed and with it skipped; then the logs written in another language against
+// their English readings (the same logs put back into English), per megabyte of each.
 //
 //   bench_logcheck [--seconds S] [--threads N] FOLDER|FILE...
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "logcheck/logCheck.h"
+#include "englishReading.h"
 
 namespace {
 
@@ -107,7 +109,31 @@ int main(int argc, char** argv) {
     std::printf("checksum share of the time: %.0f%%\n", 100.0 * std::max(0.0, 1.0 - with1 / without1));
     // The verdicts of both modes are summed so that no round can be optimised away.
     std::printf("(verdict sums %u / %u)\n", mixWith, mixWithout);
-    const bool met = without1 >= 100e6 && with1 >= 40e6;
+    bool met = without1 >= 100e6 && with1 >= 40e6;
+
+    // Translated logs (each distinct text once) and their English readings.
+    Corpus translated, english;
+    for (const std::string& text : corpus.texts) {
+        velmora::LogCheck check;
+        velmora::checkLogText(-1, text.data(), text.size(), nullptr, check);
+        if (check.language == 0 || std::find(translated.texts.begin(), translated.texts.end(), text) != translated.texts.end())
+            continue;
+        translated.texts.push_back(text);
+        translated.bytes += text.size();
+        english.texts.push_back(velmora::englishreading::englishFile(check.language, text));
+        english.bytes += english.texts.back().size();
+    }
+    if (!translated.texts.empty()) {
+        unsigned mixTranslated = 0, mixEnglish = 0;
+        const double t1 = runOneThread(translated, true, seconds, &mixTranslated);
+        const double e1 = runOneThread(english, true, seconds, &mixEnglish);
+        std::printf("translated logs: %zu, %.3f MB; their English readings %.3f MB\n", translated.texts.size(),
+                    translated.bytes / 1e6, english.bytes / 1e6);
+        std::printf("%-18s %14.1f\n%-18s %14.1f\n", "translated, MB/s", t1 / 1e6, "English, MB/s", e1 / 1e6);
+        std::printf("translated path costs %.2fx the English path per MB (target <= 2.00)\n", e1 / t1);
+        std::printf("(verdict sums %u / %u)\n", mixTranslated, mixEnglish);
+        met = met && e1 / t1 <= 2.0;
+    }
     std::printf("targets %s\n", met ? "met" : "NOT met");
     return 0;
 }

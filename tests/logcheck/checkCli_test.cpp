@@ -58,6 +58,8 @@ TEST_F(CheckCli, ShowLogShowsNonAsciiTextInItsRealCharacters) {
         {"eac/spanish-log-extra-colons.log", "\xE3\x81\x8A\xE3\x83\x8B\xE3\x83\xA3\xE3\x83\xB3\xE5\xAD\x90"},  // UTF-16
         {"xld/range-vbox.log", "\xE3\x82\xB8\xE3\x83\xA3\xE3\x83\xB3\xE3\x83\x94\xE3\x83\xB3"},              // UTF-8
         {"eac095/had-decoding-issues.log", "Dimon\xC3\xA9"},  // Windows-1252
+        {"translated/bad-russian-099.log", "Режим чтения                 : Достоверность"},  // Windows-1251
+        {"translated/swedish-timing-problems.log", "Läsmetod : Burst"},                  // UTF-8
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
@@ -72,6 +74,21 @@ TEST_F(CheckCli, ColourAlwaysHighlightsTheValues) {
     EXPECT_NE(r.out.find("Utilize accurate stream : \x1b[1;38;5;46mYes\x1b[0m"), std::string::npos);
     const CliRun plain = runCli("--show-log " + corpus("eac/eac-99-good.log"));  // not a terminal
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+    // A translated log: the English rules' highlights fall on the original words.
+    const CliRun russian = runCli("--show-log --color=always " + corpus("translated/bad-russian-099.log"));
+    EXPECT_NE(russian.out.find("Использование точного потока : \x1b[1;38;5;46mДа\x1b[0m"), std::string::npos);
+}
+
+TEST_F(CheckCli, JsonNamesTheLanguageEachLogIsReadIn) {
+    const CliRun r = runCli("--json " + corpus("translated/bad-russian-099.log") + " " +
+                            corpus("translated/spanish-log-extra-colons.log") + " " +
+                            corpus("translated/swedish-timing-problems.log") + " " + corpus("eac/eac-99-good.log") +
+                            " " + corpus("xld/htoa.log"));
+    const auto json = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(json.is_array());
+    ASSERT_EQ(json.size(), 5u);
+    const char* languages[] = {"ru", "es", "se", "en", "en"};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(json[i]["language"], languages[i]) << json[i]["path"];
 }
 
 // The drive list is the one shipped beside the program, which knows the drive of eacLog().
@@ -134,6 +151,7 @@ TEST_F(CheckCli, JsonHasOneObjectPerFile) {
     EXPECT_EQ(o["kind"], 3);
     EXPECT_EQ(o["kindText"], "EAC");
     EXPECT_EQ(o["version"], 99);
+    EXPECT_EQ(o["language"], "en");
     EXPECT_EQ(o["verdict"], 3063);
     EXPECT_EQ(o["verdictText"], "Errors");
     ASSERT_EQ(o["messages"].size(), 3u);

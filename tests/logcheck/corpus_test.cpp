@@ -25,9 +25,8 @@ std::vector<fs::path> corpusLogs() {
 TEST(Corpus, EveryLogIsCheckedWholeAndShown) {
     const auto files = corpusLogs();
     ASSERT_EQ(files.size(), 43u) << "corpus missing under " VELMORA_SHARED_DIR;
-    // One starts with the separator of a cut-out combined log, one is a French pre-0.99 log whose
-    // header the checker does not know.
-    const std::set<std::string> noLog = {"eac-edited-wrongly-split-combined.log", "french-big-calm.log"};
+    // One starts with the separator of a cut-out combined log.
+    const std::set<std::string> noLog = {"eac-edited-wrongly-split-combined.log"};
     const DriveList drives = knownDrive();
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.string());
