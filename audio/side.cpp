@@ -44,20 +44,16 @@ std::uint32_t closeSideFile(StreamFile& side) {
     return error;
 }
 
-AudioResult closeSideCommon(AudioStream& stream, StreamFile& side, bool writer, std::uint32_t& detail) {
-    const std::uint32_t error = closeSideFile(side);
-    if (error != 0 && side.result == AudioResult::Ok) {
-        side.result = AudioResult::Io;
-        side.resultDetail = error;
+AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail) {
+    const std::uint32_t closeError = side->file ? closeSideFile(*side) : 0;
+    takeError();
+    if (writer && side->result == AudioResult::Ok && closeError != 0) {
+        side->result = AudioResult::Io;
+        side->resultDetail = closeError;
     }
-    takeError();  // the close's failure is in the side now
-    const AudioResult r = side.result;
-    detail = side.resultDetail;
-    if (r != AudioResult::Ok && stream.result == AudioResult::Ok) {
-        stream.result = r;
-        stream.resultDetail = detail;
-    }
-    deleteSideState(stream, &side, writer);
+    const AudioResult r = side->result;
+    detail = side->resultDetail;
+    deleteSideState(stream, side, writer);
     return r;
 }
 

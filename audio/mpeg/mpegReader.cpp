@@ -361,7 +361,7 @@ AudioResult mpegCloseRead(AudioStream& stream, std::uint32_t& detail) {
     if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
     closeMpegDecoder(rd->hip);
     rd->hip = nullptr;
-    return closeSideCommon(stream, *rd, false, detail);
+    return finishClose(stream, rd, false, detail);
 }
 
 }  // namespace velmora

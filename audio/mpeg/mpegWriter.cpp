@@ -241,7 +241,7 @@ AudioResult mp3CloseWrite(AudioStream& stream, std::uint32_t& detail) {
     }
     closeMpegEncoder(w->lame);
     w->lame = nullptr;
-    return closeSideCommon(stream, *w, true, detail);
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora
