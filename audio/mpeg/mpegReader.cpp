@@ -324,12 +324,7 @@ AudioResult openMpeg(MpegReader& rd, unsigned flags) {
     s.layout = sampleLayout(s.channels, 16);
     s.totalFrames = static_cast<std::uint32_t>(total);
     s.blockSize = kMpegBlockFrames;
-    rd.layout = s.layout;
-    rd.channels = s.channels;
-    rd.bitsPerSample = s.bitsPerSample;
-    rd.blockAlign = s.blockAlign;
-    rd.sampleRate = s.sampleRate;
-    rd.totalFrames = s.totalFrames;
+    rd.formatFields() = s.formatFields();
 
     rd.hip = openMpegDecoder();
     if (!rd.hip) return sideFail(rd, AudioResult::NoMemory);

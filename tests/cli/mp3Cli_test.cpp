@@ -1,27 +1,20 @@
 // velmora-cli convert, info and crc on MP3 files.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/audio/fixtures.h"
+#include "tests/cli/cliRun.h"
 
 namespace velmora {
 namespace {
 
+// The output of a command; `status` gets its exit status.
 std::string output(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
+    const clitest::CliRun r = clitest::run(command);
+    if (status) *status = r.status;
+    return r.out;
 }
 
 std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
