@@ -20,12 +20,6 @@ using namespace englishreading;
 
 const std::string kTranslated = std::string(VELMORA_SHARED_DIR) + "/corpus/logs/translated/";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "missing fixture " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 int languageNumber(std::string_view code) {
     for (int l = 1; l <= eacLanguageCount(); ++l)
         if (eacLanguageCode(l) == code) return l;
