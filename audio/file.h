@@ -18,8 +18,9 @@ enum class FileOperation : int { Open = 0, Read = 1, Write = 2, Close = 3 };
 
 // Called after a successful open (no data), after every read or write that moved at least one
 // byte (those bytes; the file's position is already past them), and just before the close.
-// WATCHOUT: the observer may itself read from the file at Close (the Calculate CRC tool reads the
-// remainder there); those reads come back to it as Read events.
+// WATCHOUT: the observer may itself read from the file (the Calculate CRC tool reads the remainder
+// at Close, and a small block the decoder skipped at the next read, seeking back to where the
+// decoder was); those reads come back to it as Read events.
 struct FileObserver {
     void (*notify)(void* context, FileOperation op, AudioFile& file, const void* data, std::size_t length) = nullptr;
     void* context = nullptr;

@@ -20,16 +20,10 @@
 
 namespace velmora {
 
-struct StreamFile {
+struct StreamFile : AudioFormatFields {
     AudioStream* owner = nullptr;
     AudioFile* file = nullptr;
     void* work = nullptr;  // work buffer from allocate(); freed by closeSideFile
-    int layout = kLayoutInvalid;
-    int channels = 0;
-    int bitsPerSample = 0;
-    int blockAlign = 0;
-    std::uint32_t sampleRate = 0;
-    std::uint32_t totalFrames = 0;
     AudioResult result = AudioResult::Ok;
     std::uint32_t resultDetail = 0;
 
@@ -39,13 +33,17 @@ struct StreamFile {
 
 // Allocates a zero-initialised state, links it to the stream (as reader or writer) and, for a
 // writer, copies the stream's format fields into it. nullptr when no memory is left (the error
-// word then holds kErrorNoMemory).
+// word then holds kErrorNoMemory), also when the state's own members could not be made.
 template <typename State>
 State* newSideState(AudioStream& stream, AudioFormat format, bool writer) {
     static_assert(std::is_base_of_v<StreamFile, State>);
     void* raw = allocate(kAllocZero, sizeof(State));
     if (!raw) return nullptr;
-    State* st = new (raw) State();
+    State* st = nullptr;
+    if (!withMemory([&] { st = new (raw) State(); })) {
+        freeBlock(raw);
+        return nullptr;
+    }
     attachSide(stream, *st, format, writer);
     return st;
 }

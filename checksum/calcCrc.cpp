@@ -77,6 +77,19 @@ void CalculateCrc::onRead(AudioFile& file, const void* data, std::size_t length)
     bytesRead_ += static_cast<std::int64_t>(length);
     const std::int64_t end = file.position;
     const std::int64_t start = end - static_cast<std::int64_t>(length);
+    // A decoder that seeks over a small block (a seek table, padding) would leave the hashed
+    // position behind it, and the close would read everything after it a second time: read
+    // the gap now and go on where the decoder was.
+    if (hashed_ < start && start - hashed_ <= kGapFill && !fillingGap_) {
+        fillingGap_ = true;
+        const auto n = static_cast<std::size_t>(start - hashed_);
+        if (auto* gap = static_cast<std::uint8_t*>(allocate(0, n))) {
+            if (FileSeek(file, hashed_, 0) == hashed_) FileRead(file, gap, n);  // hashed as it comes back here
+            freeBlock(gap);
+        }
+        FileSeek(file, end, 0);
+        fillingGap_ = false;
+    }
     if (hashed_ < start || hashed_ >= end) return;
     const auto* p = static_cast<const std::uint8_t*>(data) + (hashed_ - start);
     const auto n = static_cast<std::size_t>(end - hashed_);

@@ -5,7 +5,8 @@
 // The byte checksums come from the raw bytes the decoder reads, through the file layer's
 // observer: a read that reaches past the hashed position feeds the new bytes, and the close
 // reads whatever the decoder never touched (trailing tags, chunks after the data). So MD5 and
-// Sfv cover every byte exactly once and in order, whatever order the decoder reads in.
+// Sfv cover every byte exactly once and in order, whatever order the decoder reads in. A small
+// block the decoder seeks over is read at once, so that a FLAC file is read only once.
 //
 // Usage (any thread; the caller owns the object):
 //   CalculateCrc tool;
@@ -68,7 +69,8 @@ private:
     std::uint32_t sfvReg_ = 0, waveReg_ = 0, skipReg_ = 0;
     std::int64_t hashed_ = 0, bytesRead_ = 0, fileSize_ = 0;
     std::uint64_t workDone_ = 0, workTotal_ = 0;
-    bool remainderDone_ = false, opening_ = false, fileSeen_ = false;
+    static constexpr std::int64_t kGapFill = 64 * 1024;  // larger gaps wait for the close
+    bool remainderDone_ = false, opening_ = false, fileSeen_ = false, fillingGap_ = false;
     std::string md5Text_;
     std::uint32_t sfvValue_ = 0, waveValue_ = 0, skipZeroValue_ = 0;
     AudioResult audioResult_ = AudioResult::Ok;

@@ -147,8 +147,7 @@ std::uint32_t audioFileCrc(const std::string& path, AudioFormat format, VerifyMo
     result = AudioOpenRead(path, format, stream, {}, kOpenReadTags);
     if (result == AudioResult::Ok) {
         result = AudioReadAll(stream, crcBlock, &c);
-        const AudioResult closed = AudioCloseRead(stream);
-        if (result == AudioResult::Ok) result = closed;
+        keepFirstFailure(result, AudioCloseRead(stream));
     } else {
         AudioCloseRead(stream);
     }
@@ -271,6 +270,12 @@ VerifyLog verifyLogOfFile(const std::string& logPath, const SilentLogChecker& ch
     return out;
 }
 
+std::string VerifiedLog::detail() const {
+    if (!countText.empty()) return countText;
+    if (cancelled && files.size() < fileCount) return AudioResultText(AudioResult::Cancelled);
+    return {};
+}
+
 std::string markText(bool ok) { return std::string(stringText(ok ? kLogOkSuffix : kLogErrorSuffix)); }
 
 PaneLine nameLine(std::string name, bool indented, bool ok) {
@@ -295,7 +300,7 @@ PaneLine detailLine(std::string_view text) {
 std::vector<PaneLine> paneLines(const VerifiedLog& result, std::string_view logName) {
     std::vector<PaneLine> lines;
     lines.push_back(nameLine(std::string(logName), false, result.ok));
-    if (!result.countText.empty()) lines.push_back(detailLine(result.countText));
+    if (const std::string d = result.detail(); !d.empty()) lines.push_back(detailLine(d));
     for (const FileVerdict& f : result.files) {
         lines.push_back(nameLine(std::string(fileNameOf(f.path)), true, f.ok));
         if (!f.ok) lines.push_back(detailLine(f.detail));

@@ -93,6 +93,10 @@ struct VerifiedLog {
     std::string countText;  // set when the counts differ
     bool ok = false;
     bool cancelled = false;
+
+    // What stands below the log's line: the count text, or, for a log whose files were not all
+    // checked, the cancelled result. Empty when there is nothing to say.
+    std::string detail() const;
 };
 
 // Told of each step while a log is checked, on the checking thread.

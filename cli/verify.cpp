@@ -116,6 +116,7 @@ nlohmann::ordered_json jsonOf(const VerifiedLog& r, const std::string& name) {
     nlohmann::ordered_json log{{"log", name}, {"path", r.logPath}, {"ok", r.ok}, {"crcs", r.crcCount},
                        {"audioFiles", r.fileCount}, {"files", std::move(files)}};
     if (!r.countText.empty()) log["countText"] = r.countText;
+    if (const std::string d = r.detail(); !d.empty()) log["detail"] = d;
     if (r.cancelled) log["cancelled"] = true;
     return log;
 }

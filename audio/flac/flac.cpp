@@ -116,11 +116,7 @@ AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
         if (first != (type == kStreamInfo)) return damaged(rd, kFlacBadMetadata);
         if (type == kStreamInfo || type == kVorbisComment || type == kApplication) {
             std::vector<std::uint8_t> body;
-            try {
-                body.resize(length);
-            } catch (const std::bad_alloc&) {
-                return sideFail(rd, AudioResult::NoMemory);
-            }
+            if (!withMemory([&] { body.resize(length); })) return sideFail(rd, AudioResult::NoMemory);
             r = sideRead(rd, body.data(), length);
             if (r != AudioResult::Ok) return r;
             if (type == kStreamInfo) {
@@ -380,11 +376,7 @@ AudioResult writeFrame(FlacWriter& w, unsigned n, bool last) {
 }  // namespace
 
 AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    FlacReader* rd = nullptr;
-    try {
-        rd = newSideState<FlacReader>(stream, AudioFormat::Flac, false);
-    } catch (const std::bad_alloc&) {
-    }
+    FlacReader* rd = newSideState<FlacReader>(stream, AudioFormat::Flac, false);
     if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
     AudioResult r = openSideFile(*rd, path, false, observer);
     if (r != AudioResult::Ok) return r;
@@ -407,11 +399,8 @@ AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObser
     rd->maxBlock = std::max(rd->maxBlock, 1u);
     stream.blockSize = rd->maxBlock;
     rd->frameBound = std::size_t{rd->maxBlock} * static_cast<std::size_t>(stream.channels) * 5 + 1024;
-    try {
-        rd->buffer.resize(std::max(kMinReadBuffer, 2 * rd->frameBound));
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] { rd->buffer.resize(std::max(kMinReadBuffer, 2 * rd->frameBound)); }))
         return sideFail(*rd, AudioResult::NoMemory);
-    }
     if (!rd->decoder.init(static_cast<unsigned>(stream.channels), rd->bits, rd->maxBlock))
         return sideFail(*rd, AudioResult::NoMemory);
     rd->fileLeft = rd->file->size - rd->file->position;
@@ -443,31 +432,22 @@ AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
 }
 
 AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
-    FlacWriter* w = nullptr;
-    try {
-        w = newSideState<FlacWriter>(stream, AudioFormat::Flac, true);
-    } catch (const std::bad_alloc&) {
-    }
+    FlacWriter* w = newSideState<FlacWriter>(stream, AudioFormat::Flac, true);
     if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
     AudioResult r = openSideFile(*w, path, true, {});
     if (r != AudioResult::Ok) return r;
     const unsigned level = stream.writerSettings[1] & 0xFF;
     bool opened = false;
-    try {
-        opened = w->encoder.open(static_cast<unsigned>(stream.channels), static_cast<unsigned>(stream.bitsPerSample),
-                                 stream.sampleRate, level);
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] {
+            opened = w->encoder.open(static_cast<unsigned>(stream.channels),
+                                     static_cast<unsigned>(stream.bitsPerSample), stream.sampleRate, level);
+        }))
         return sideFail(*w, AudioResult::NoMemory);
-    }
     if (!opened) return sideFail(*w, AudioResult::Internal);
     md5Init(w->md5ctx);
     w->totalAtClose = stream.lengthUnknown;
     std::vector<std::uint8_t> head;
-    try {
-        head = buildMetadata(stream, w->encoder);
-    } catch (const std::bad_alloc&) {
-        return sideFail(*w, AudioResult::NoMemory);
-    }
+    if (!withMemory([&] { head = buildMetadata(stream, w->encoder); })) return sideFail(*w, AudioResult::NoMemory);
     return sideWrite(*w, head.data(), head.size());
 }
 
@@ -524,10 +504,7 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     // Unlike a reader's, a writer's failed close may mean data never reached the disk.
     const std::uint32_t closeError = closeSideFile(*w);
     takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
+    if (closeError != 0) w->slot().keep(AudioResult::Io, closeError);
     const AudioResult r = w->result;
     detail = w->resultDetail;
     deleteSideState(stream, w, true);

@@ -587,10 +587,7 @@ AudioResult wavPackCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     }
     const std::uint32_t closeError = closeSideFile(*w);
     takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
+    if (closeError != 0) w->slot().keep(AudioResult::Io, closeError);
     const AudioResult r = w->result;
     detail = w->resultDetail;
     deleteSideState(stream, w, true);

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "checksum/ui/crcCommands.h"
 #include "drives/driveFile.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
@@ -110,6 +111,7 @@ int Application::start() {
         if (window) window->postLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     });
     log_->appendLine(kLogStarted);
+    new ui::CrcCommands(main_.get(), log_.get());  // owned by the main window
     connect(main_.get(), &MainWindow::closing, this, [this] {
         log_->appendLine(kLogClosed);
         QApplication::processEvents();

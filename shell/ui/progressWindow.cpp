@@ -270,6 +270,11 @@ void ProgressWindow::startTimeLine(std::int64_t total) {
     timeLine_.start();
 }
 
+void ProgressWindow::setTimeLineTotal(std::int64_t total) {
+    std::lock_guard lock(mutex_);
+    timeLineTotal_ = total;
+}
+
 void ProgressWindow::updateTimeLine(std::int64_t done) {
     std::int64_t elapsed, total;
     {

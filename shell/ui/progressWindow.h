@@ -59,6 +59,8 @@ public:
 
     // Time line on line 3: elapsed and estimated remaining time.
     void startTimeLine(std::int64_t total);
+    // Thread-safe: the amount of work once it is known (the clock runs on).
+    void setTimeLineTotal(std::int64_t total);
     void updateTimeLine(std::int64_t done);
 
     // Called by the main window when it is restored.

@@ -266,6 +266,10 @@ TEST_F(LogVerify, CancelStopsTheFileAndTheRun) {
     EXPECT_EQ(results[0].files[0].detail, AudioResultText(AudioResult::Cancelled));
     EXPECT_TRUE(results[0].cancelled);
     EXPECT_FALSE(results[0].ok);
+    // The files not reached are not passed over in silence.
+    const std::string cancelled = AudioResultText(AudioResult::Cancelled);
+    EXPECT_EQ(paneText(results[0]), (std::vector<std::string>{"rip.log : Error.", "        " + cancelled,
+                                                               "    01.flac : Error.", "        " + cancelled}));
 }
 
 }  // namespace
