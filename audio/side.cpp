@@ -44,6 +44,19 @@ std::uint32_t closeSideFile(StreamFile& side) {
     return error;
 }
 
+AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail) {
+    const std::uint32_t closeError = side->file ? closeSideFile(*side) : 0;
+    takeError();
+    if (writer && side->result == AudioResult::Ok && closeError != 0) {
+        side->result = AudioResult::Io;
+        side->resultDetail = closeError;
+    }
+    const AudioResult r = side->result;
+    detail = side->resultDetail;
+    deleteSideState(stream, side, writer);
+    return r;
+}
+
 namespace {
 
 AudioResult afterFileCall(StreamFile& side) {

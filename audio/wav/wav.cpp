@@ -239,12 +239,7 @@ AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail) {
     freeAndClear(stream.trailer);
     StreamFile* side = stream.reader;
     if (!side) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    closeSideFile(*side);  // a failed close of a file only read from loses nothing
-    takeError();
-    const AudioResult r = side->result;
-    detail = side->resultDetail;
-    deleteSideState(stream, side, false);
-    return r;
+    return finishClose(stream, side, false, detail);
 }
 
 AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
@@ -312,6 +307,9 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             }
         }
     }
+<<<<<<< HEAD
+    return finishClose(stream, side, true, detail);
+=======
     // Unlike a reader's, a writer's failed close may mean data never reached the disk.
     const std::uint32_t closeError = closeSideFile(*side);
     takeError();
@@ -320,6 +318,7 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     detail = side->resultDetail;
     deleteSideState(stream, side, true);
     return r;
+>>>>>>> main
 }
 
 }  // namespace velmora
