@@ -755,17 +755,7 @@ AudioResult apeCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             sideWrite(*w, h, sizeof h) == AudioResult::Ok && !table.empty())
             sideWrite(*w, table.data(), table.size());
     }
-<<<<<<< HEAD
     return finishClose(stream, w, true, detail);
-=======
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (closeError != 0) w->slot().keep(AudioResult::Io, closeError);
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
->>>>>>> main
 }
 
 }  // namespace velmora

@@ -376,16 +376,9 @@ AudioResult writeFrame(FlacWriter& w, unsigned n, bool last) {
 }  // namespace
 
 AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-<<<<<<< HEAD
     AudioResult r;
     auto* rd = openSide<FlacReader>(stream, AudioFormat::Flac, false, path, observer, r);
     if (!rd || r != AudioResult::Ok) return r;
-=======
-    FlacReader* rd = newSideState<FlacReader>(stream, AudioFormat::Flac, false);
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
->>>>>>> main
     r = readTagAtStart(*rd, flags);
     if (r != AudioResult::Ok) return r;
     const std::int64_t start = stream.tagBytesStart;
@@ -433,16 +426,9 @@ AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
 }
 
 AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
-<<<<<<< HEAD
     AudioResult r;
     auto* w = openSide<FlacWriter>(stream, AudioFormat::Flac, true, path, {}, r);
     if (!w || r != AudioResult::Ok) return r;
-=======
-    FlacWriter* w = newSideState<FlacWriter>(stream, AudioFormat::Flac, true);
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
->>>>>>> main
     const unsigned level = stream.writerSettings[1] & 0xFF;
     bool opened = false;
     if (!withMemory([&] {
@@ -508,18 +494,7 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             if (sideSeek(*w, 22, 0) == AudioResult::Ok) sideWrite(*w, bytes, 4);
         }
     }
-<<<<<<< HEAD
     return finishClose(stream, w, true, detail);
-=======
-    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (closeError != 0) w->slot().keep(AudioResult::Io, closeError);
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
->>>>>>> main
 }
 
 }  // namespace velmora

@@ -307,18 +307,7 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             }
         }
     }
-<<<<<<< HEAD
     return finishClose(stream, side, true, detail);
-=======
-    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
-    const std::uint32_t closeError = closeSideFile(*side);
-    takeError();
-    if (closeError != 0) side->slot().keep(AudioResult::Io, closeError);
-    const AudioResult r = side->result;
-    detail = side->resultDetail;
-    deleteSideState(stream, side, true);
-    return r;
->>>>>>> main
 }
 
 }  // namespace velmora
