@@ -79,6 +79,22 @@ TEST(TranslatedLogs, EachReadsAsItsEnglishReading) {
     }
 }
 
+// Two old-style French logs in one file: the second one's title, which the first one's language
+// puts into English, starts the second log in French too.
+TEST(TranslatedLogs, TheSecondOfTwoLogsIsTranslatedToo) {
+    const int language = languageNumber("fr");
+    const std::string once = readFile(kTranslated + "french-big-calm.log");
+    const std::string twice = once + once;
+    const DriveList drives = test::knownDrive();
+    const Outcome translated = checkText(twice, &drives);
+    const Outcome plain = checkText(englishFile(language, twice), &drives);
+    EXPECT_EQ(translated.check.logCount, 2);
+    EXPECT_EQ(eacLanguageCode(translated.check.language), "fr");
+    EXPECT_EQ(translated.verdict, plain.verdict);
+    EXPECT_EQ(test::messagesOf(translated.check), test::messagesOf(plain.check));
+    EXPECT_EQ(colours(translated), colours(plain));
+}
+
 // A log in Russian as UTF-8: the values the rules look at are highlighted in the original
 // characters, the line numbers are the log's, and the display shows the Russian text.
 TEST(TranslatedLogs, HighlightsFallOnTheOriginalWords) {
