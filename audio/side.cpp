@@ -45,6 +45,16 @@ std::uint32_t closeSideFile(StreamFile& side) {
     return error;
 }
 
+AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail) {
+    const std::uint32_t closeError = side->file ? closeSideFile(*side) : 0;
+    takeError();
+    if (writer && closeError != 0) side->slot().keep(AudioResult::Io, closeError);
+    const AudioResult r = side->result;
+    detail = side->resultDetail;
+    deleteSideState(stream, side, writer);
+    return r;
+}
+
 namespace {
 
 AudioResult afterFileCall(StreamFile& side) {

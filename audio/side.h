@@ -4,10 +4,11 @@
 //
 // A format's state derives from StreamFile:
 //   struct FlacReader : StreamFile { ... };
-//   auto* st = newSideState<FlacReader>(stream, /*writer=*/false);   // nullptr: no memory
-//   AudioResult r = openSideFile(*st, path, /*writer=*/false, observer);
+//   AudioResult r;
+//   auto* st = openSide<FlacReader>(stream, AudioFormat::Flac, /*writer=*/false, path, observer, r);
+//   if (!st || r != AudioResult::Ok) return r;   // nullptr: no memory
 //   ... sideRead(*st, buf, n) ...           once a side failed, every later call returns it
-//   closeSideFile(*st); deleteSideState(stream, st, /*writer=*/false);
+//   return finishClose(stream, st, /*writer=*/false, detail);   // in the format's close
 // The dispatch in audio/stream.cpp copies a side's failure into the stream's slot.
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,26 @@ AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer,
 // Closes the file and frees the work buffer; returns the close's error (the WAV, Monkey's Audio
 // and FLAC closes ignore it; the common close turns it into Io).
 std::uint32_t closeSideFile(StreamFile& side);
+
+// The start of a codec's open: its state made and linked, its file opened. nullptr with
+// NoMemory in the stream's slot when the state cannot be had; otherwise `r` is the file's
+// outcome (the state stays linked either way, for the close to free).
+template <typename State>
+State* openSide(AudioStream& stream, AudioFormat format, bool writer, const std::string& path, FileObserver observer,
+                AudioResult& r) {
+    State* st = newSideState<State>(stream, format, writer);
+    if (!st) {
+        r = AudioSetResult(stream, AudioResult::NoMemory, 0);
+        return nullptr;
+    }
+    r = openSideFile(*st, path, writer, observer);
+    return st;
+}
+
+// The end of every close: closes the file, hands back the side's code and detail and frees the
+// side. A reader's failed close loses nothing and is not reported; a writer's may mean the data
+// never reached the disk, and becomes Io when the side had no failure.
+AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail);
 
 // Byte moves through a side: after the call a first error of the file becomes Io in the side's
 // slot (when it is still empty) and Io is returned; otherwise the side's current code.

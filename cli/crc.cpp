@@ -21,6 +21,7 @@
 #include "cli/output.h"
 #include "audio/formats.h"
 #include "resources/format.h"
+#include "resources/strings.h"
 #include "runtime/runtime.h"
 
 namespace velmora::cli {
@@ -140,8 +141,14 @@ int runCrc(const CrcOptions& o) {
 int runInfo(const std::string& path) {
     const AudioFormat format = audioFormatOfPath(path);
     const AudioDescription d = describeAudio(path, format);
-    // Tag values are the file's bytes too.
-    for (const DescriptionLine& line : d.lines) std::printf("%s\n", terminalText(line.text).c_str());
+    // The text pane's description, with the mode the file was made with after its length line.
+    // Tag values are the file's bytes too: shown escaped.
+    const AudioFormatInfo* row = audioFormatInfo(format);
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        std::printf("%s\n", terminalText(d.lines[i].text).c_str());
+        if (i == 0 && d.mode >= 0 && row && row->hasLevels() && d.mode <= row->levelMax)
+            std::printf("Mode : %s\n", std::string(stringText(row->firstLevelText + static_cast<unsigned>(d.mode))).c_str());
+    }
     if (!d.opened && !isRegularOrMissing(path)) {
         std::fprintf(stderr, "velmora-cli: %s: not a regular file\n", terminalText(path).c_str());
     } else if (!d.opened && format != AudioFormat::None && d.result != AudioResult::Ok) {

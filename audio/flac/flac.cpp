@@ -379,10 +379,9 @@ AudioResult writeFrame(FlacWriter& w, unsigned n, bool last) {
 }  // namespace
 
 AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    FlacReader* rd = newSideState<FlacReader>(stream, AudioFormat::Flac, false);
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* rd = openSide<FlacReader>(stream, AudioFormat::Flac, false, path, observer, r);
+    if (!rd || r != AudioResult::Ok) return r;
     r = readTagAtStart(*rd, flags);
     if (r != AudioResult::Ok) return r;
     const std::int64_t start = stream.tagBytesStart;
@@ -426,19 +425,13 @@ AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
         md5Final(rd->md5ctx, digest);
         if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFlacBadMd5);
     }
-    closeSideFile(*rd);  // a failed close of a file only read from loses nothing
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
-    FlacWriter* w = newSideState<FlacWriter>(stream, AudioFormat::Flac, true);
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* w = openSide<FlacWriter>(stream, AudioFormat::Flac, true, path, {}, r);
+    if (!w || r != AudioResult::Ok) return r;
     const unsigned level = stream.writerSettings[1] & 0xFF;
     bool opened = false;
     if (!withMemory([&] {
@@ -504,14 +497,7 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             if (sideSeek(*w, 22, 0) == AudioResult::Ok) sideWrite(*w, bytes, 4);
         }
     }
-    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (closeError != 0) w->slot().keep(AudioResult::Io, closeError);
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora

@@ -244,12 +244,7 @@ AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail) {
     freeAndClear(stream.trailer);
     StreamFile* side = stream.reader;
     if (!side) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    closeSideFile(*side);  // a failed close of a file only read from loses nothing
-    takeError();
-    const AudioResult r = side->result;
-    detail = side->resultDetail;
-    deleteSideState(stream, side, false);
-    return r;
+    return finishClose(stream, side, false, detail);
 }
 
 AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
@@ -317,14 +312,7 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             }
         }
     }
-    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
-    const std::uint32_t closeError = closeSideFile(*side);
-    takeError();
-    if (closeError != 0) side->slot().keep(AudioResult::Io, closeError);
-    const AudioResult r = side->result;
-    detail = side->resultDetail;
-    deleteSideState(stream, side, true);
-    return r;
+    return finishClose(stream, side, true, detail);
 }
 
 }  // namespace velmora
