@@ -1,6 +1,7 @@
 #include "audio/describe.h"
 
 #include "audio/tags/tagSet.h"
+#include "audio/wavpack/wavpack.h"
 #include "resources/format.h"
 
 namespace velmora {
@@ -46,6 +47,7 @@ AudioDescription describeAudio(const std::string& path, AudioFormat format) {
     if (d.opened) {
         d.lines.push_back({audioLengthLine(stream), false});
         appendTagLines(stream, d.lines);
+        if (stream.readerFormat == AudioFormat::WavPack) d.mode = wavPackModeOf(stream);
     } else {
         d.lines.push_back({formatText("%s", kStringUnsupported), false});
     }

@@ -18,6 +18,8 @@ struct AudioDescription {
     bool opened = false;
     AudioResult result = AudioResult::Ok;
     std::vector<DescriptionLine> lines;
+    // The compression level the file says it was made with (the format's level number), or -1.
+    int mode = -1;
 };
 
 // Opens the file with its tags, describes it and closes it again.

@@ -9,12 +9,7 @@ void attachSide(AudioStream& stream, StreamFile& side, AudioFormat format, bool 
     if (writer) {
         stream.writer = &side;
         stream.writerState = format;
-        side.layout = stream.layout;
-        side.channels = stream.channels;
-        side.bitsPerSample = stream.bitsPerSample;
-        side.blockAlign = stream.blockAlign;
-        side.sampleRate = stream.sampleRate;
-        side.totalFrames = stream.totalFrames;
+        side.formatFields() = stream.formatFields();
     } else {
         stream.reader = &side;
         stream.readerState = format;
@@ -49,16 +44,20 @@ std::uint32_t closeSideFile(StreamFile& side) {
     return error;
 }
 
+AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail) {
+    const std::uint32_t closeError = side->file ? closeSideFile(*side) : 0;
+    takeError();
+    if (writer && closeError != 0) side->slot().keep(AudioResult::Io, closeError);
+    const AudioResult r = side->result;
+    detail = side->resultDetail;
+    deleteSideState(stream, side, writer);
+    return r;
+}
+
 namespace {
 
 AudioResult afterFileCall(StreamFile& side) {
-    if (side.file && side.file->firstError) {
-        if (side.result == AudioResult::Ok) {
-            side.result = AudioResult::Io;
-            side.resultDetail = side.file->firstError;
-        }
-        return AudioResult::Io;
-    }
+    if (side.file && side.file->firstError) return side.slot().keep(AudioResult::Io, side.file->firstError);
     return side.result;
 }
 

@@ -4,10 +4,11 @@
 //
 // A format's state derives from StreamFile:
 //   struct FlacReader : StreamFile { ... };
-//   auto* st = newSideState<FlacReader>(stream, /*writer=*/false);   // nullptr: no memory
-//   AudioResult r = openSideFile(*st, path, /*writer=*/false, observer);
+//   AudioResult r;
+//   auto* st = openSide<FlacReader>(stream, AudioFormat::Flac, /*writer=*/false, path, observer, r);
+//   if (!st || r != AudioResult::Ok) return r;   // nullptr: no memory
 //   ... sideRead(*st, buf, n) ...           once a side failed, every later call returns it
-//   closeSideFile(*st); deleteSideState(stream, st, /*writer=*/false);
+//   return finishClose(stream, st, /*writer=*/false, detail);   // in the format's close
 // The dispatch in audio/stream.cpp copies a side's failure into the stream's slot.
 #include <cstddef>
 #include <cstdint>
@@ -20,16 +21,10 @@
 
 namespace velmora {
 
-struct StreamFile {
+struct StreamFile : AudioFormatFields {
     AudioStream* owner = nullptr;
     AudioFile* file = nullptr;
     void* work = nullptr;  // work buffer from allocate(); freed by closeSideFile
-    int layout = kLayoutInvalid;
-    int channels = 0;
-    int bitsPerSample = 0;
-    int blockAlign = 0;
-    std::uint32_t sampleRate = 0;
-    std::uint32_t totalFrames = 0;
     AudioResult result = AudioResult::Ok;
     std::uint32_t resultDetail = 0;
 
@@ -39,13 +34,17 @@ struct StreamFile {
 
 // Allocates a zero-initialised state, links it to the stream (as reader or writer) and, for a
 // writer, copies the stream's format fields into it. nullptr when no memory is left (the error
-// word then holds kErrorNoMemory).
+// word then holds kErrorNoMemory), also when the state's own members could not be made.
 template <typename State>
 State* newSideState(AudioStream& stream, AudioFormat format, bool writer) {
     static_assert(std::is_base_of_v<StreamFile, State>);
     void* raw = allocate(kAllocZero, sizeof(State));
     if (!raw) return nullptr;
-    State* st = new (raw) State();
+    State* st = nullptr;
+    if (!withMemory([&] { st = new (raw) State(); })) {
+        freeBlock(raw);
+        return nullptr;
+    }
     attachSide(stream, *st, format, writer);
     return st;
 }
@@ -61,6 +60,26 @@ AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer,
 // Closes the file and frees the work buffer; returns the close's error (the WAV, Monkey's Audio
 // and FLAC closes ignore it; the common close turns it into Io).
 std::uint32_t closeSideFile(StreamFile& side);
+
+// The start of a codec's open: its state made and linked, its file opened. nullptr with
+// NoMemory in the stream's slot when the state cannot be had; otherwise `r` is the file's
+// outcome (the state stays linked either way, for the close to free).
+template <typename State>
+State* openSide(AudioStream& stream, AudioFormat format, bool writer, const std::string& path, FileObserver observer,
+                AudioResult& r) {
+    State* st = newSideState<State>(stream, format, writer);
+    if (!st) {
+        r = AudioSetResult(stream, AudioResult::NoMemory, 0);
+        return nullptr;
+    }
+    r = openSideFile(*st, path, writer, observer);
+    return st;
+}
+
+// The end of every close: closes the file, hands back the side's code and detail and frees the
+// side. A reader's failed close loses nothing and is not reported; a writer's may mean the data
+// never reached the disk, and becomes Io when the side had no failure.
+AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail);
 
 // Byte moves through a side: after the call a first error of the file becomes Io in the side's
 // slot (when it is still empty) and Io is returned; otherwise the side's current code.

@@ -14,16 +14,8 @@ namespace {
 
 // Keeps the first failure in the stream's slot without touching the thread's error word (the
 // side's own call already took it).
-void keepFirst(AudioStream& stream, AudioResult code, std::uint32_t detail) {
-    if (code != AudioResult::Ok && stream.result == AudioResult::Ok) {
-        stream.result = code;
-        stream.resultDetail = detail;
-    }
-}
-
 AudioResult keepInStream(AudioStream& stream, AudioResult code, const StreamFile* side) {
-    keepFirst(stream, code, (side && side->result == code) ? side->resultDetail : 0);
-    return code;
+    return stream.slot().keep(code, (side && side->result == code) ? side->resultDetail : 0);
 }
 
 const AudioFormatOps* opsOf(AudioFormat format) {
@@ -71,7 +63,7 @@ AudioResult AudioSetResult(AudioResultSlot slot, AudioResult code, std::uint32_t
 }
 
 AudioResult AudioSetResult(AudioStream& stream, AudioResult code, std::uint32_t detail) {
-    return AudioSetResult(AudioResultSlot{stream.result, stream.resultDetail}, code, detail);
+    return AudioSetResult(stream.slot(), code, detail);
 }
 
 AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStream& stream, FileObserver observer,
@@ -133,7 +125,7 @@ AudioResult AudioCloseWrite(AudioStream& stream) {
     // The side's detail comes back through `detail`: the close frees the side.
     std::uint32_t detail = 0;
     const AudioResult r = ops->closeWrite(stream, detail);
-    keepFirst(stream, r, detail);
+    stream.slot().keep(r, detail);
     if (r == AudioResult::Ok) stream.writerFormat = AudioFormat::None;
     return r;
 }
@@ -161,7 +153,7 @@ AudioResult AudioCloseRead(AudioStream& stream) {
     stream.releaseTags = nullptr;
     stream.tags = nullptr;
     stream.tagSize = 0;
-    keepFirst(stream, r, detail);
+    stream.slot().keep(r, detail);
     if (r == AudioResult::Ok) stream.readerFormat = AudioFormat::None;
     return r;
 }

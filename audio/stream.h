@@ -109,17 +109,48 @@ using AudioBlockCallback = void (*)(AudioStream& stream, int* cancel, void* cont
 // Called after every block the writer wrote (also after a failed write).
 using AudioWriteCallback = void (*)(AudioStream& stream, void* context);
 
-struct AudioStream {
-    // Format fields: the reader fills them from the file; a writer takes them as they are.
+// The format fields of a stream and of each of its sides, copied as one.
+struct AudioFormatFields {
     int layout = kLayoutInvalid;
     int channels = 0;
     int bitsPerSample = 0;
-    int blockAlign = 0;          // bytes per frame
+    int blockAlign = 0;             // bytes per frame
     std::uint32_t sampleRate = 0;
     std::uint32_t totalFrames = 0;  // a writer writes this into its headers first
 
+    AudioFormatFields& formatFields() { return *this; }
+    const AudioFormatFields& formatFields() const { return *this; }
+};
+
+// A result slot: a stream's or a side's (code, detail) pair.
+struct AudioResultSlot {
+    AudioResult& code;
+    std::uint32_t& detail;
+
+    // The first failure wins: stores `failure` and its detail only while the slot holds none.
+    // Returns `failure`. (AudioSetResult also takes the thread's error word into account.)
+    AudioResult keep(AudioResult failure, std::uint32_t failureDetail = 0) const {
+        if (failure != AudioResult::Ok && code == AudioResult::Ok) {
+            code = failure;
+            detail = failureDetail;
+        }
+        return failure;
+    }
+};
+
+// The same rule for a bare result: `slot` takes `code` only while it is still Ok.
+inline AudioResult keepFirstFailure(AudioResult& slot, AudioResult code) {
+    if (slot == AudioResult::Ok) slot = code;
+    return code;
+}
+
+struct AudioStream : AudioFormatFields {
+    // Format fields (the base): the reader fills them from the file; a writer takes them as
+    // they are.
+
     AudioResult result = AudioResult::Ok;
     std::uint32_t resultDetail = 0;
+    AudioResultSlot slot() { return {result, resultDetail}; }
 
     // Bytes that followed the audio data in the source (chunks after a WAV data chunk, ...).
     std::uint8_t* trailer = nullptr;
@@ -180,11 +211,6 @@ AudioResult AudioWriteBlock(AudioStream& stream);
 AudioResult AudioCloseWrite(AudioStream& stream);
 AudioResult AudioCloseRead(AudioStream& stream);
 
-// A result slot: a stream's or a side's (code, detail) pair.
-struct AudioResultSlot {
-    AudioResult& code;
-    std::uint32_t& detail;
-};
 // Takes the thread's error word; a success becomes NoMemory or Io when a failure is pending;
 // Io without a system code is dropped; the slot keeps its first failure. Returns the new code
 // (the one passed, or the one the error word made of it), even when the slot keeps an older one.

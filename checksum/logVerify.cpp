@@ -147,8 +147,7 @@ std::uint32_t audioFileCrc(const std::string& path, AudioFormat format, VerifyMo
     result = AudioOpenRead(path, format, stream, {}, kOpenReadTags);
     if (result == AudioResult::Ok) {
         result = AudioReadAll(stream, crcBlock, &c);
-        const AudioResult closed = AudioCloseRead(stream);
-        if (result == AudioResult::Ok) result = closed;
+        keepFirstFailure(result, AudioCloseRead(stream));
     } else {
         AudioCloseRead(stream);
     }

@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "audio/formats.h"
 #include "resources/format.h"
+#include "resources/strings.h"
 #include "runtime/runtime.h"
 
 namespace velmora::cli {
@@ -127,7 +128,13 @@ int runCrc(const CrcOptions& o) {
 int runInfo(const std::string& path) {
     const AudioFormat format = audioFormatOfPath(path);
     const AudioDescription d = describeAudio(path, format);
-    for (const DescriptionLine& line : d.lines) std::printf("%s\n", line.text.c_str());
+    // The text pane's description, with the mode the file was made with after its length line.
+    const AudioFormatInfo* row = audioFormatInfo(format);
+    for (std::size_t i = 0; i < d.lines.size(); ++i) {
+        std::printf("%s\n", d.lines[i].text.c_str());
+        if (i == 0 && d.mode >= 0 && row && row->hasLevels() && d.mode <= row->levelMax)
+            std::printf("Mode : %s\n", std::string(stringText(row->firstLevelText + static_cast<unsigned>(d.mode))).c_str());
+    }
     if (!d.opened && format != AudioFormat::None && d.result != AudioResult::Ok)
         std::fprintf(stderr, "velmora-cli: %s: %s\n", path.c_str(), AudioResultText(d.result).c_str());
     return d.opened ? 0 : kExitFailed;

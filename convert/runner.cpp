@@ -31,7 +31,7 @@ void onBlockRead(AudioStream& stream, int* cancel, void* context) {
     const AudioResult written = AudioWriteBlock(stream);
     if (written != AudioResult::Ok) {
         // Nothing more can reach the destination (a full disk, ...): stop reading now.
-        if (run.writeFailure == AudioResult::Ok) run.writeFailure = written;
+        keepFirstFailure(run.writeFailure, written);
         *cancel = 1;
         return;
     }
@@ -78,11 +78,9 @@ AudioResult convertFile(const ConversionFile& source, const std::string& target,
             result = AudioReadAll(stream, onBlockRead, &run);
             if (run.writeFailure != AudioResult::Ok) result = run.writeFailure;
         }
-        const AudioResult closed = AudioCloseWrite(stream);
-        if (result == AudioResult::Ok) result = closed;
+        keepFirstFailure(result, AudioCloseWrite(stream));
     }
-    const AudioResult closedRead = AudioCloseRead(stream);
-    if (result == AudioResult::Ok) result = closedRead;
+    keepFirstFailure(result, AudioCloseRead(stream));
     return result;
 }
 

@@ -9,6 +9,7 @@
 // library code and tests may use them on any thread.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -103,6 +104,20 @@ inline constexpr std::uint32_t kErrorFlagMask = 0xFF000000;
 void recordError(std::uint32_t value);
 // Returns the word and clears it.
 std::uint32_t takeError();
+
+// The one way a failed allocation is told: kErrorNoMemory in the thread's error word. allocate()
+// records it itself; a step that allocates through standard containers runs through
+// withMemory(), which turns std::bad_alloc into the same record and returns false.
+template <typename Step>
+bool withMemory(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc&) {
+        recordError(kErrorNoMemory);
+        return false;
+    }
+}
 
 // ---- thread context ------------------------------------------------------------------------------
 using ThreadEntry = int (*)(void* argument);

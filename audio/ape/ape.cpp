@@ -612,16 +612,11 @@ AudioResult encodeFrame(ApeWriter& w) {
 }  // namespace
 
 AudioResult apeOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    ApeReader* rd = nullptr;
-    try {
-        rd = newSideState<ApeReader>(stream, AudioFormat::Ape, false);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
     LinkInfo link;
     const bool isLink = (flags & kOpenApeLink) != 0;
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* rd = openSide<ApeReader>(stream, AudioFormat::Ape, false, path, observer, r);
+    if (!rd || r != AudioResult::Ok) return r;
     if (isLink) {
         std::string text(static_cast<std::size_t>(std::min<std::int64_t>(rd->file->size, kLinkTextBytes)), '\0');
         r = sideRead(*rd, text.data(), text.size());
@@ -652,23 +647,13 @@ AudioResult apeCloseRead(AudioStream& stream, std::uint32_t& detail) {
     freeAndClear(stream.trailer);
     auto* rd = static_cast<ApeReader*>(stream.reader);
     if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    if (rd->file) closeSideFile(*rd);
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult apeOpenWrite(const std::string& path, AudioStream& stream) {
-    ApeWriter* w = nullptr;
-    try {
-        w = newSideState<ApeWriter>(stream, AudioFormat::Ape, true);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* w = openSide<ApeWriter>(stream, AudioFormat::Ape, true, path, {}, r);
+    if (!w || r != AudioResult::Ok) return r;
     w->levelIndex = stream.writerSettings[1] & 0xFF;
     w->level = levelSpec(w->levelIndex);
     if (!w->level || (w->channels != 1 && w->channels != 2) ||
@@ -770,16 +755,7 @@ AudioResult apeCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             sideWrite(*w, h, sizeof h) == AudioResult::Ok && !table.empty())
             sideWrite(*w, table.data(), table.size());
     }
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora

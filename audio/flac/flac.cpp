@@ -116,11 +116,7 @@ AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
         if (first != (type == kStreamInfo)) return damaged(rd, kFlacBadMetadata);
         if (type == kStreamInfo || type == kVorbisComment || type == kApplication) {
             std::vector<std::uint8_t> body;
-            try {
-                body.resize(length);
-            } catch (const std::bad_alloc&) {
-                return sideFail(rd, AudioResult::NoMemory);
-            }
+            if (!withMemory([&] { body.resize(length); })) return sideFail(rd, AudioResult::NoMemory);
             r = sideRead(rd, body.data(), length);
             if (r != AudioResult::Ok) return r;
             if (type == kStreamInfo) {
@@ -380,14 +376,9 @@ AudioResult writeFrame(FlacWriter& w, unsigned n, bool last) {
 }  // namespace
 
 AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    FlacReader* rd = nullptr;
-    try {
-        rd = newSideState<FlacReader>(stream, AudioFormat::Flac, false);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* rd = openSide<FlacReader>(stream, AudioFormat::Flac, false, path, observer, r);
+    if (!rd || r != AudioResult::Ok) return r;
     r = readTagAtStart(*rd, flags);
     if (r != AudioResult::Ok) return r;
     const std::int64_t start = stream.tagBytesStart;
@@ -407,11 +398,8 @@ AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObser
     rd->maxBlock = std::max(rd->maxBlock, 1u);
     stream.blockSize = rd->maxBlock;
     rd->frameBound = std::size_t{rd->maxBlock} * static_cast<std::size_t>(stream.channels) * 5 + 1024;
-    try {
-        rd->buffer.resize(std::max(kMinReadBuffer, 2 * rd->frameBound));
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] { rd->buffer.resize(std::max(kMinReadBuffer, 2 * rd->frameBound)); }))
         return sideFail(*rd, AudioResult::NoMemory);
-    }
     if (!rd->decoder.init(static_cast<unsigned>(stream.channels), rd->bits, rd->maxBlock))
         return sideFail(*rd, AudioResult::NoMemory);
     rd->fileLeft = rd->file->size - rd->file->position;
@@ -434,40 +422,25 @@ AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
         md5Final(rd->md5ctx, digest);
         if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFlacBadMd5);
     }
-    closeSideFile(*rd);  // a failed close of a file only read from loses nothing
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {
-    FlacWriter* w = nullptr;
-    try {
-        w = newSideState<FlacWriter>(stream, AudioFormat::Flac, true);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* w = openSide<FlacWriter>(stream, AudioFormat::Flac, true, path, {}, r);
+    if (!w || r != AudioResult::Ok) return r;
     const unsigned level = stream.writerSettings[1] & 0xFF;
     bool opened = false;
-    try {
-        opened = w->encoder.open(static_cast<unsigned>(stream.channels), static_cast<unsigned>(stream.bitsPerSample),
-                                 stream.sampleRate, level);
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] {
+            opened = w->encoder.open(static_cast<unsigned>(stream.channels),
+                                     static_cast<unsigned>(stream.bitsPerSample), stream.sampleRate, level);
+        }))
         return sideFail(*w, AudioResult::NoMemory);
-    }
     if (!opened) return sideFail(*w, AudioResult::Internal);
     md5Init(w->md5ctx);
     w->totalAtClose = stream.lengthUnknown;
     std::vector<std::uint8_t> head;
-    try {
-        head = buildMetadata(stream, w->encoder);
-    } catch (const std::bad_alloc&) {
-        return sideFail(*w, AudioResult::NoMemory);
-    }
+    if (!withMemory([&] { head = buildMetadata(stream, w->encoder); })) return sideFail(*w, AudioResult::NoMemory);
     return sideWrite(*w, head.data(), head.size());
 }
 
@@ -521,17 +494,7 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             if (sideSeek(*w, 22, 0) == AudioResult::Ok) sideWrite(*w, bytes, 4);
         }
     }
-    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "audio/bits.h"
 #include "audio/flac/flacFormat.h"
+#include "runtime/runtime.h"
 
 namespace velmora::flac {
 namespace {
@@ -122,12 +123,9 @@ bool FrameDecoder::init(unsigned channels, unsigned bitsPerSample, unsigned maxB
     channels_ = channels;
     bits_ = bitsPerSample;
     maxBlock_ = maxBlockSize;
-    try {
+    return withMemory([&] {
         for (unsigned c = 0; c < channels; ++c) samples_[c].assign(maxBlockSize, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    });
 }
 
 FrameStatus FrameDecoder::decodeHeader(BitReader& br, const std::uint8_t* data, std::uint64_t expectedFrame,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audio/flac/flacFormat.h"
+#include "runtime/runtime.h"
 
 namespace velmora::flac {
 namespace {
@@ -288,7 +289,7 @@ bool FrameEncoder::open(unsigned channels, unsigned bitsPerSample, unsigned samp
     looseCount_ = 0;
     lastAssignment_ = kIndependent;
     frameNumber_ = 0;
-    try {
+    return withMemory([&] {
         const unsigned signals = set_.midSide ? 4 : channels;
         for (unsigned c = 0; c < signals; ++c) {
             signal_[c].assign(blockSize_, 0);
@@ -307,10 +308,7 @@ bool FrameEncoder::open(unsigned channels, unsigned bitsPerSample, unsigned samp
         // A chosen subframe is at most half a bit per sample above its estimate, and the
         // estimate is below the verbatim size: two bits per sample of slack cover it.
         frame_.assign(static_cast<std::size_t>(channels) * (blockSize_ * (bits_ + 3) / 8 + 64) + 64, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    });
 }
 
 unsigned FrameEncoder::partition(Subframe& sub, std::int32_t* residual, unsigned n, unsigned rice, bool last) {

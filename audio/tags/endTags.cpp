@@ -147,11 +147,7 @@ AudioResult readTagsAtEnd(StreamFile& side, unsigned flags) {
         stream.tagBytesEnd += footer.size + header;
         if (flags & 3) {
             std::vector<std::uint8_t> bytes;
-            try {
-                bytes.resize(std::size_t{footer.size} + header);
-            } catch (const std::bad_alloc&) {
-                return sideFail(side, AudioResult::NoMemory);
-            }
+            if (!withMemory([&] { bytes.resize(std::size_t{footer.size} + header); })) return sideFail(side, AudioResult::NoMemory);
             r = sideSeek(side, tagStart, 0);
             if (r == AudioResult::Ok) r = sideRead(side, bytes.data(), bytes.size());
             if (r != AudioResult::Ok) return r;

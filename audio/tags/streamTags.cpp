@@ -38,11 +38,7 @@ AudioResult readTagAtStart(StreamFile& side, unsigned flags) {
     stream.tagBytesStart = static_cast<std::uint32_t>(size);
     if (!(flags & 3)) return r;
     std::vector<std::uint8_t> body;
-    try {
-        body.resize(size - kId3HeaderSize);
-    } catch (const std::bad_alloc&) {
-        return sideFail(side, AudioResult::NoMemory);
-    }
+    if (!withMemory([&] { body.resize(size - kId3HeaderSize); })) return sideFail(side, AudioResult::NoMemory);
     r = sideRead(side, body.data(), body.size());
     if (r != AudioResult::Ok || !(flags & kOpenReadTags)) return r;
     TagSet* tags = streamTagSet(stream);

@@ -138,12 +138,7 @@ AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::uint32_
     const AudioResult sizes = checkSizes(side, s, headerLength, static_cast<std::int32_t>(le32(h + 4)),
                                          le32(h + headerLength - 4), fileSize);
     if (sizes != AudioResult::Ok) return sizes;
-    side.layout = s.layout;
-    side.channels = s.channels;
-    side.bitsPerSample = s.bitsPerSample;
-    side.blockAlign = s.blockAlign;
-    side.sampleRate = s.sampleRate;
-    side.totalFrames = s.totalFrames;
+    side.formatFields() = s.formatFields();
     return AudioSetResult(side.slot(), AudioResult::Ok, 0);
 }
 
@@ -244,12 +239,7 @@ AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail) {
     freeAndClear(stream.trailer);
     StreamFile* side = stream.reader;
     if (!side) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    closeSideFile(*side);  // a failed close of a file only read from loses nothing
-    takeError();
-    const AudioResult r = side->result;
-    detail = side->resultDetail;
-    deleteSideState(stream, side, false);
-    return r;
+    return finishClose(stream, side, false, detail);
 }
 
 AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
@@ -261,11 +251,7 @@ AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
     AudioResult r = openSideFile(*side, path, true, {});
     if (r != AudioResult::Ok) return r;
     std::vector<std::uint8_t> header;
-    try {
-        header = wavHeaderBytes(stream, stream.totalFrames);
-    } catch (const std::bad_alloc&) {
-        return sideFail(*side, AudioResult::NoMemory);
-    }
+    if (!withMemory([&] { header = wavHeaderBytes(stream, stream.totalFrames); })) return sideFail(*side, AudioResult::NoMemory);
     // Without a known length the header is written again, with the real sizes, at the close.
     side->sizesAtClose = stream.lengthUnknown;
     if (!fitsInWav(stream, stream.totalFrames, header.size())) return sideFail(*side, AudioResult::TooBig);
@@ -312,26 +298,16 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             padded = true;
         }
         if (sizesAtClose && side->result == AudioResult::Ok) {
-            try {
-                std::vector<std::uint8_t> header = wavHeaderBytes(stream, stream.framesWritten);
+            std::vector<std::uint8_t> header;
+            if (!withMemory([&] { header = wavHeaderBytes(stream, stream.framesWritten); })) {
+                sideFail(*side, AudioResult::NoMemory);
+            } else {
                 if (padded) put32(header.data() + 4, le32(header.data() + 4) + 1);  // RIFF counts the pad byte
                 if (sideSeek(*side, 0, 0) == AudioResult::Ok) sideWrite(*side, header.data(), header.size());
-            } catch (const std::bad_alloc&) {
-                sideFail(*side, AudioResult::NoMemory);
             }
         }
     }
-    // Unlike a reader's, a writer's failed close may mean data never reached the disk.
-    const std::uint32_t closeError = closeSideFile(*side);
-    takeError();
-    if (side->result == AudioResult::Ok && closeError != 0) {
-        side->result = AudioResult::Io;
-        side->resultDetail = closeError;
-    }
-    const AudioResult r = side->result;
-    detail = side->resultDetail;
-    deleteSideState(stream, side, true);
-    return r;
+    return finishClose(stream, side, true, detail);
 }
 
 }  // namespace velmora

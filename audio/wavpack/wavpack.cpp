@@ -24,7 +24,6 @@ constexpr int kMaxBlocksWithoutFormat = 17;
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
 struct WavPackReader : StreamFile {
     BlockDecoder decoder;
@@ -61,6 +60,7 @@ struct WavPackWriter : StreamFile {
     std::size_t md5At = 0;
     Md5Context md5ctx;
     std::vector<std::uint8_t> out, wavBytes;
+    unsigned level = kWavPackNormal;
 };
 
 AudioResult damaged(StreamFile& side, std::uint32_t detail) { return sideFail(side, AudioResult::Damaged, detail); }
@@ -224,36 +224,49 @@ AudioResult setUpFormat(WavPackReader& rd, const StreamInfo& info, bool searchEn
     s.layout = sampleLayout(s.channels, s.bitsPerSample);
     s.totalFrames = h.totalSamples;
 
-    std::uint8_t header[kWavHeaderSize];
+    // The stored WAV header: everything of the source file up to its first audio byte. A
+    // canonical one or any other that the WAV reader takes (extensible format, chunks before
+    // the data) is carried as it is.
+    std::vector<std::uint8_t> header;
     if (info.haveRiffHeader) {
-        if (info.riffHeader.size() != kWavHeaderSize) return unsupported(rd, kUnsupportedRiffHeader);
-        std::memcpy(header, info.riffHeader.data(), kWavHeaderSize);
-        if (le16(header + 22) != static_cast<std::uint32_t>(s.channels) ||
-            le16(header + 34) != static_cast<std::uint32_t>(s.bitsPerSample) || le32(header + 24) != s.sampleRate)
-            return damaged(rd, kFaultRiffHeader);
+        std::size_t need = 0;
+        const std::uint32_t audioAt = info.riffHeader.size() >= kWavHeaderSize
+                                          ? wavFindAudio(info.riffHeader.data(), info.riffHeader.size(), need)
+                                          : 0;
+        if (audioAt == 0 || audioAt != info.riffHeader.size()) return unsupported(rd, kUnsupportedRiffHeader);
+        header = info.riffHeader;
     } else {
         s.trailerInRiff = 0;
-        wavBuildHeader(s, header);
+        header.resize(kWavHeaderSize);
+        wavBuildHeader(s, header.data());
     }
+    const std::uint32_t headerLength = static_cast<std::uint32_t>(header.size());
     std::vector<std::uint8_t> trailer;
-    const std::uint32_t riffSize = le32(header + 4);
-    std::uint32_t dataSize = le32(header + 40);
-    const bool needsTrailer = riffSize > dataSize + 36;
+    const std::uint32_t riffSize = le32(header.data() + 4);
+    std::uint32_t dataSize = le32(header.data() + headerLength - 4);
+    const bool needsTrailer = std::uint64_t{riffSize} + 8 > std::uint64_t{headerLength} + dataSize;
     if (searchEnd || rd.hasMd5 || needsTrailer) {
         AudioResult r = readFinalBlock(rd, trailer);
         if (r != AudioResult::Ok) return r;
     }
     // A header stored from a pipe carries no sizes (all ones); the blocks know the length.
-    if (std::uint64_t{dataSize} != std::uint64_t{h.totalSamples} * static_cast<std::uint64_t>(s.blockAlign) &&
-        (dataSize == 0xFFFFFFFFu || riffSize == 0xFFFFFFFFu)) {
-        s.trailerInRiff = static_cast<std::uint32_t>(trailer.size());
-        wavBuildHeader(s, header);
-        dataSize = le32(header + 40);
+    const std::uint64_t audioBytes = std::uint64_t{h.totalSamples} * static_cast<std::uint64_t>(s.blockAlign);
+    if (dataSize != audioBytes && (dataSize == 0xFFFFFFFFu || riffSize == 0xFFFFFFFFu) && audioBytes < 0xFFFFFFFFu) {
+        dataSize = static_cast<std::uint32_t>(audioBytes);
+        const std::uint64_t riff = std::uint64_t{headerLength} - 8 + dataSize + trailer.size();
+        for (int i = 0; i < 4; ++i) {
+            header[headerLength - 4 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
+            header[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+        }
     }
-    const std::int64_t fileSize = std::int64_t{kWavHeaderSize} + dataSize + static_cast<std::int64_t>(trailer.size());
-    AudioResult r = wavCheckHeader(rd, header, fileSize);
+    const int channels = s.channels, bits = s.bitsPerSample;
+    const std::uint32_t rate = s.sampleRate;
+    const std::int64_t fileSize = std::int64_t{headerLength} + dataSize + static_cast<std::int64_t>(trailer.size());
+    AudioResult r = wavCheckHeader(rd, header.data(), headerLength, fileSize);
+    if (r == AudioResult::Ok && headerLength != kWavHeaderSize) r = wavKeepHeader(rd, header.data(), headerLength);
     if (r != AudioResult::Ok) return r;
-    if (s.totalFrames != h.totalSamples) return damaged(rd, kFaultRiffHeader);
+    if (s.channels != channels || s.bitsPerSample != bits || s.sampleRate != rate || s.totalFrames != h.totalSamples)
+        return damaged(rd, kFaultRiffHeader);
     s.trailerLength = static_cast<std::uint32_t>(trailer.size());
     if (!trailer.empty()) {
         s.trailer = static_cast<std::uint8_t*>(allocate(0, trailer.size()));
@@ -368,9 +381,18 @@ AudioResult writeAudioBlock(WavPackWriter& w, std::uint32_t count) {
     AudioStream& s = *w.owner;
     std::vector<std::uint8_t> prefix;
     if (!w.wroteFirst) {
-        std::uint8_t header[kWavHeaderSize];
-        wavBuildHeader(s, header);
-        appendSubBlock(prefix, kIdRiffHeader, header, sizeof header);
+        const std::vector<std::uint8_t> header = wavHeaderBytes(s, s.totalFrames);
+        appendSubBlock(prefix, kIdRiffHeader, header.data(), header.size());
+        // The mode, so that readers can tell how the file was made.
+        std::uint32_t config = kConfigMd5;
+        if (w.level == kWavPackFast) config |= kConfigFast;
+        if (w.level == kWavPackHigh) config |= kConfigHigh;
+        if (w.level == kWavPackVeryHigh) config |= kConfigHigh | kConfigVeryHigh;
+        if (w.level >= kWavPackExtra1) config |= kConfigExtra;
+        const std::uint8_t configBytes[4] = {static_cast<std::uint8_t>(config >> 8), static_cast<std::uint8_t>(config >> 16),
+                                             static_cast<std::uint8_t>(config >> 24),
+                                             static_cast<std::uint8_t>(w.level >= kWavPackExtra1 ? w.level - 3 : 0)};
+        appendSubBlock(prefix, kIdConfig, configBytes, w.level >= kWavPackExtra1 ? 4 : 3);
         const std::uint8_t zeros[16] = {};
         appendSubBlock(prefix, kIdMd5, zeros, sizeof zeros);
         w.md5At = kHeaderSize + prefix.size() - 16;
@@ -437,14 +459,9 @@ int wavPackModeOf(const AudioStream& stream) {
 }
 
 AudioResult wavPackOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
-    WavPackReader* rd = nullptr;
-    try {
-        rd = newSideState<WavPackReader>(stream, AudioFormat::WavPack, false);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!rd) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*rd, path, false, observer);
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* rd = openSide<WavPackReader>(stream, AudioFormat::WavPack, false, path, observer, r);
+    if (!rd || r != AudioResult::Ok) return r;
     r = readTagAtStart(*rd, flags);
     if (r == AudioResult::Ok) r = readTagsAtEnd(*rd, flags);
     if (r != AudioResult::Ok) return r;
@@ -483,28 +500,19 @@ AudioResult wavPackCloseRead(AudioStream& stream, std::uint32_t& detail) {
         md5Final(rd->md5ctx, digest);
         if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFaultMd5);
     }
-    closeSideFile(*rd);
-    takeError();
-    const AudioResult r = rd->result;
-    detail = rd->resultDetail;
-    deleteSideState(stream, rd, false);
-    return r;
+    return finishClose(stream, rd, false, detail);
 }
 
 AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
-    WavPackWriter* w = nullptr;
-    try {
-        w = newSideState<WavPackWriter>(stream, AudioFormat::WavPack, true);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!w) return AudioSetResult(stream, AudioResult::NoMemory, 0);
-    AudioResult r = openSideFile(*w, path, true, {});
-    if (r != AudioResult::Ok) return r;
+    AudioResult r;
+    auto* w = openSide<WavPackWriter>(stream, AudioFormat::WavPack, true, path, {}, r);
+    if (!w || r != AudioResult::Ok) return r;
     if ((stream.channels != 1 && stream.channels != 2) ||
         (stream.bitsPerSample != 8 && stream.bitsPerSample != 16 && stream.bitsPerSample != 24))
         return sideFail(*w, AudioResult::Internal);
     unsigned level = stream.writerSettings[1] & 0xFF;
     if (level > 9) level = 9;
+    w->level = level;
     w->blockLength = wavPackBlockLength(level, stream.sampleRate, stream.channels);
     try {
         w->sets = termSetsForLevel(level);
@@ -585,16 +593,7 @@ AudioResult wavPackCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         if (sideSeek(*w, 0, 0) == AudioResult::Ok && sideWrite(*w, b.data(), b.size()) == AudioResult::Ok)
             sideSeek(*w, end, 0);
     }
-    const std::uint32_t closeError = closeSideFile(*w);
-    takeError();
-    if (w->result == AudioResult::Ok && closeError != 0) {
-        w->result = AudioResult::Io;
-        w->resultDetail = closeError;
-    }
-    const AudioResult r = w->result;
-    detail = w->resultDetail;
-    deleteSideState(stream, w, true);
-    return r;
+    return finishClose(stream, w, true, detail);
 }
 
 }  // namespace velmora

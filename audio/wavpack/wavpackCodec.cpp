@@ -163,7 +163,8 @@ std::int32_t log2s(std::int32_t value) {
 }
 
 std::int32_t exp2s(std::int32_t log) {
-    if (log < 0) return -exp2s(-log);
+    // Negated through unsigned: a forged logarithm may give the most negative value.
+    if (log < 0) return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(exp2s(-log)));
     const std::uint32_t value = tables().exp2[log & 0xFF] | 0x100u;
     const int e = log >> 8;
     if (e <= 9) return static_cast<std::int32_t>(value >> (9 - e));

@@ -12,7 +12,9 @@ inline std::int32_t applyWeight(std::int32_t weight, std::int32_t sample) {
     return static_cast<std::int32_t>((std::int64_t{weight} * sample + 512) >> 10);
 }
 inline void updateWeight(std::int32_t& weight, int delta, std::int32_t source, std::int32_t result) {
-    if (source && result) weight += (((source ^ result) >> 31) | 1) * delta;
+    // Without a branch: a zero on either side is common and unpredictable.
+    const std::int32_t step = (((source ^ result) >> 31) | 1) * delta;
+    weight += (source != 0 && result != 0) ? step : 0;
 }
 inline void updateWeightClip(std::int32_t& weight, int delta, std::int32_t source, std::int32_t result) {
     if (source && result) {

@@ -7,6 +7,8 @@
 namespace velmora::wavpack {
 namespace {
 
+constexpr std::size_t kMedianScan = 4096;
+
 void put16(std::vector<std::uint8_t>& v, std::int32_t x) {
     v.push_back(static_cast<std::uint8_t>(x));
     v.push_back(static_cast<std::uint8_t>(x >> 8));
@@ -109,7 +111,9 @@ std::size_t BlockEncoder::pack(const TermSet& set, const std::int32_t* src, std:
     for (int i = 0; i < set.count; ++i) trialState_[i] = passes[i];
 
     Medians med;
-    scanMedians(med, channels_, work_.data(), values);
+    // The medians forget within a few hundred values: the start of the block is all that the
+    // scan needs to see.
+    scanMedians(med, channels_, work_.data(), values < kMedianScan ? values : kMedianScan);
     v.clear();
     for (int c = 0; c < channels_; ++c)
         for (int k = 0; k < 3; ++k) {

@@ -6,7 +6,9 @@ namespace {
 // Reads a run of one bits ended by a zero (the zero consumed). -1 when longer than `limit`.
 inline int readOnes(LsbReader& bs, int limit) {
     bs.refill();
-    const int n = __builtin_ctzll(~bs.peek());
+    const std::uint64_t zeros = ~bs.peek();
+    if (zeros == 0) return -1;  // 64 ones: longer than any limit
+    const int n = __builtin_ctzll(zeros);
     if (n > limit) return -1;
     bs.consume(n + 1);
     return n;
@@ -55,6 +57,8 @@ bool decodeResiduals(LsbReader& bs, Medians& med, int channels, std::int32_t* ou
                 }
             }
         }
+        // Past the end only zeros come: stop at once rather than after the whole block.
+        if (bs.overrun()) return false;
         std::uint32_t ones;
         if (holdingZero) {
             ones = 0;
@@ -118,58 +122,82 @@ bool decodeResiduals(LsbReader& bs, Medians& med, int channels, std::int32_t* ou
     return !bs.overrun();
 }
 
-void encodeResiduals(LsbWriter& bs, Medians& med, int channels, const std::int32_t* in, std::size_t count) {
+namespace {
+
+// What the coder holds back: a value's unary part is only known once the next value shows
+// whether it shares the terminating zero.
+struct Pending {
     std::uint32_t zerosAcc = 0, holdingOne = 0;
     bool holdingZero = false;
-    std::uint64_t pendData = 0;
-    int pendCount = 0;
-    const std::size_t chanMask = channels == 2 ? 1 : 0;
+    std::uint64_t data = 0;
+    int count = 0;
+};
 
-    auto flush = [&]() {
-        if (zerosAcc) {
-            writeLength(bs, zerosAcc);
-            zerosAcc = 0;
-        }
-        if (holdingOne) {
-            if (holdingOne >= kLimitOnes) {
-                bs.ones(kLimitOnes);
-                bs.put(0, 1);
-                writeLength(bs, holdingOne - kLimitOnes);
-                holdingZero = false;
-            } else {
-                bs.ones(holdingOne);
-            }
-            holdingOne = 0;
-        }
-        if (holdingZero) {
+[[gnu::always_inline]] inline void flushPending(LsbWriter& bs, Pending& st) {
+    if (st.zerosAcc) [[unlikely]] {
+        writeLength(bs, st.zerosAcc);
+        st.zerosAcc = 0;
+    }
+    if (st.holdingOne) {
+        if (st.holdingOne >= kLimitOnes) [[unlikely]] {
+            bs.ones(kLimitOnes);
             bs.put(0, 1);
-            holdingZero = false;
+            writeLength(bs, st.holdingOne - kLimitOnes);
+            st.holdingZero = false;
+        } else {
+            // The ones and, when held, the zero after them in one go.
+            const int n = static_cast<int>(st.holdingOne) + (st.holdingZero ? 1 : 0);
+            bs.put((1u << st.holdingOne) - 1, n);
+            st.holdingZero = false;
         }
-        while (pendCount > 0) {
-            const int n = pendCount > 32 ? 32 : pendCount;
-            bs.put(static_cast<std::uint32_t>(pendData & ((std::uint64_t{1} << n) - 1)), n);
-            pendData >>= n;
-            pendCount -= n;
-        }
-        pendData = 0;
-    };
+        st.holdingOne = 0;
+    }
+    if (st.holdingZero) {
+        bs.put(0, 1);
+        st.holdingZero = false;
+    }
+    if (st.count > 32) {
+        bs.put(static_cast<std::uint32_t>(st.data), 32);
+        st.data >>= 32;
+        st.count -= 32;
+    }
+    if (st.count) bs.put(static_cast<std::uint32_t>(st.data), st.count);
+    st.data = 0;
+    st.count = 0;
+}
 
+}  // namespace
+
+std::uint8_t* growBuffer(std::vector<std::uint8_t>& out, std::uint8_t* at, std::size_t bytes) {
+    const std::size_t used = static_cast<std::size_t>(at - out.data());
+    out.resize(out.size() * 2 + bytes);
+    return out.data() + used;
+}
+
+void encodeResiduals(LsbWriter& writer, Medians& medians, int channels, const std::int32_t* in, std::size_t count) {
+    // Locals, so that the stores of the bitstream cannot alias the coder's state.
+    LsbWriter bs = writer;
+    Medians med = medians;
+    Pending st;
+    const std::size_t chanMask = channels == 2 ? 1 : 0;
     for (std::size_t i = 0; i < count; ++i) {
+        // Room for two values' codes and a run length.
+        bs.reserve(128);
         std::uint32_t* m = med.m[i & chanMask];
-        std::int32_t sample = in[i];
-        if (med.m[0][0] < 2 && !holdingZero && med.m[1][0] < 2) {
-            if (zerosAcc) {
+        const std::int32_t sample = in[i];
+        if (med.m[0][0] < 2 && !st.holdingZero && med.m[1][0] < 2) [[unlikely]] {
+            if (st.zerosAcc) {
                 if (sample) {
-                    flush();
+                    flushPending(bs, st);
                 } else {
-                    ++zerosAcc;
+                    ++st.zerosAcc;
                     continue;
                 }
             } else if (sample) {
                 bs.put(0, 1);
             } else {
                 med = Medians{};
-                zerosAcc = 1;
+                st.zerosAcc = 1;
                 continue;
             }
         }
@@ -205,36 +233,39 @@ void encodeResiduals(LsbWriter& bs, Medians& med, int channels, const std::int32
                 }
             }
         }
-        if (holdingZero) {
-            if (ones) ++holdingOne;
-            flush();
+        if (st.holdingZero) {
+            if (ones) ++st.holdingOne;
+            flushPending(bs, st);
             if (ones) {
-                holdingZero = true;
+                st.holdingZero = true;
                 --ones;
             } else {
-                holdingZero = false;
+                st.holdingZero = false;
             }
         } else {
-            holdingZero = true;
+            st.holdingZero = true;
         }
-        holdingOne = ones * 2;
+        st.holdingOne = ones * 2;
         if (high != low) {
             const std::uint32_t maxCode = high - low, code = value - low;
             const int bitCount = bitLength(maxCode);
             const std::uint32_t extras = static_cast<std::uint32_t>((std::uint64_t{1} << bitCount) - maxCode - 1);
             if (code < extras) {
-                pendData |= std::uint64_t{code} << pendCount;
-                pendCount += bitCount - 1;
+                st.data |= std::uint64_t{code} << st.count;
+                st.count += bitCount - 1;
             } else {
-                pendData |= std::uint64_t{(code + extras) >> 1} << pendCount;
-                pendCount += bitCount - 1;
-                pendData |= std::uint64_t{(code + extras) & 1} << pendCount++;
+                const std::uint32_t v = code + extras;
+                // The high bits, then the lowest one.
+                st.data |= ((std::uint64_t{v >> 1}) | (std::uint64_t{v & 1} << (bitCount - 1))) << st.count;
+                st.count += bitCount;
             }
         }
-        pendData |= std::uint64_t{sign} << pendCount++;
-        if (!holdingZero) flush();
+        st.data |= std::uint64_t{sign} << st.count++;
+        if (!st.holdingZero) flushPending(bs, st);
     }
-    flush();
+    flushPending(bs, st);
+    writer = bs;
+    medians = med;
 }
 
 void scanMedians(Medians& med, int channels, const std::int32_t* in, std::size_t count) {

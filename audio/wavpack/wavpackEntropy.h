@@ -79,18 +79,32 @@ private:
     std::uint64_t padBits_ = 0;
 };
 
-// Bits least significant first into a growing buffer.
+// Grows `out` to make room for `bytes` more after `at`; returns where `at` now is.
+std::uint8_t* growBuffer(std::vector<std::uint8_t>& out, std::uint8_t* at, std::size_t bytes);
+
+// Bits least significant first into a growing buffer. The coder asks for room once per value
+// (reserve), so that put() itself never checks. A plain value: the coder works on a local copy
+// that the compiler can keep in registers.
 class LsbWriter {
 public:
-    explicit LsbWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit LsbWriter(std::vector<std::uint8_t>& out) : out_(&out), start_(out.size()) {
+        out.resize(start_ + 4096);
+        p_ = out.data() + start_;
+        end_ = out.data() + out.size();
+    }
+    void reserve(std::size_t bytes) {
+        if (static_cast<std::size_t>(end_ - p_) < bytes) {
+            p_ = growBuffer(*out_, p_, bytes);
+            end_ = out_->data() + out_->size();
+        }
+    }
     void put(std::uint32_t value, int n) {  // n = 0..32, value already masked to n bits
         acc_ |= std::uint64_t{value} << count_;
         count_ += n;
         if (count_ >= 32) {
-            const std::size_t at = out_.size();
-            out_.resize(at + 4);
             const std::uint32_t w = static_cast<std::uint32_t>(acc_);
-            std::memcpy(out_.data() + at, &w, 4);
+            std::memcpy(p_, &w, 4);
+            p_ += 4;
             acc_ >>= 32;
             count_ -= 32;
         }
@@ -102,19 +116,25 @@ public:
         }
         if (n) put((1u << n) - 1, static_cast<int>(n));
     }
-    // Pads with one bits to a whole, even number of bytes.
+    // Pads with one bits to a whole, even number of bytes, and trims the buffer to what was
+    // written.
     void finish() {
+        reserve(16);
         while (count_ & 7) put(1, 1);
         while (count_ > 0) {
-            out_.push_back(static_cast<std::uint8_t>(acc_));
+            *p_++ = static_cast<std::uint8_t>(acc_);
             acc_ >>= 8;
             count_ -= 8;
         }
-        if (out_.size() & 1) out_.push_back(0xFF);
+        if ((p_ - (out_->data() + start_)) & 1) *p_++ = 0xFF;
+        out_->resize(static_cast<std::size_t>(p_ - out_->data()));
     }
 
 private:
-    std::vector<std::uint8_t>& out_;
+    std::vector<std::uint8_t>* out_;
+    std::size_t start_;
+    std::uint8_t* p_ = nullptr;
+    std::uint8_t* end_ = nullptr;
     std::uint64_t acc_ = 0;
     int count_ = 0;
 };

@@ -6,10 +6,8 @@
 //
 // Lifecycle: set the checker and the progress callback, start(), then finished() arrives on the
 // object's thread; take the entries with takeEntries(). The destructor cancels and waits.
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include <string_view>
 
 #include "explorer/discovery.h"
+#include "shell/ui/worker.h"
 
 namespace velmora::ui {
 
@@ -35,7 +34,7 @@ public:
     // Starts scanning `startFolder`; false when a scan is already running.
     bool start(const QString& startFolder);
     void cancel() { cancel_.store(true); }
-    bool running() const { return thread_ != nullptr; }
+    bool running() const { return worker_.running(); }
     // Blocks until the worker has ended (finished() is still delivered through the event loop).
     void wait();
 
@@ -50,16 +49,16 @@ signals:
 
 private:
     static void report(void* context, int phase, std::string_view path, std::size_t index, std::size_t count);
-    void onThreadFinished();
+    void onWorkerFinished();
 
     SilentLogChecker checker_;
     ProgressCallback callback_;
     std::atomic<bool> cancel_{false};
-    QThread* thread_ = nullptr;
     QString start_;
     EntryList entries_;
     bool completed_ = false;
-    QElapsedTimer sinceSignal_;
+    ProgressPacer pacer_;
+    Worker worker_;  // last: destroyed (and waited for) before the members the job uses
 };
 
 }  // namespace velmora::ui

@@ -1,38 +1,56 @@
 #include "shell/ui/worker.h"
 
 #include <QEventLoop>
-#include <QObject>
 #include <QThread>
-
-#include "runtime/runtime.h"
 
 namespace velmora {
 
-namespace {
-struct WorkerCall {
-    const std::function<void()>* work;
-    QEventLoop* loop;
-};
+Worker::Worker(QObject* parent) : QObject(parent) {}
 
-int workerEntry(void* argument) {
-    auto* call = static_cast<WorkerCall*>(argument);
-    (*call->work)();
-    QMetaObject::invokeMethod(call->loop, &QEventLoop::quit, Qt::QueuedConnection);
+Worker::~Worker() { wait(); }
+
+bool Worker::start(std::function<void()> job) {
+    if (thread_) return false;
+    job_ = std::move(job);
+    thread_ = startThread(&Worker::entry, this);
+    if (!thread_) {
+        job_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Worker::wait() {
+    if (!thread_ || joined_) return;
+    joinThread(thread_);
+    joined_ = true;
+}
+
+int Worker::entry(void* self) {
+    auto* worker = static_cast<Worker*>(self);
+    worker->job_();
+    // Queued to this object: dropped by Qt if the Worker is gone by then.
+    QMetaObject::invokeMethod(worker, &Worker::onJobReturned, Qt::QueuedConnection);
     return 0;
 }
-}  // namespace
+
+void Worker::onJobReturned() {
+    wait();  // the thread is at its end: this only collects it
+    thread_ = {};
+    joined_ = false;
+    job_ = nullptr;
+    emit finished();
+}
 
 void runOnWorker(const std::function<void()>& work) {
     QEventLoop loop;
-    WorkerCall call{&work, &loop};
-    // Workers get their thread context from the runtime; core code relies on it.
-    const ThreadHandle thread = startThread(workerEntry, &call);
-    if (!thread) {
+    Worker worker;
+    QObject::connect(&worker, &Worker::finished, &loop, &QEventLoop::quit);
+    if (!worker.start(work)) {
         work();  // no thread to be had: do the work here rather than not at all
         return;
     }
     loop.exec();
-    joinThread(thread);
 }
 
 void callOnGui(QObject* context, const std::function<void()>& fn) {

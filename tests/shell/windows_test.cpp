@@ -455,5 +455,40 @@ TEST(Worker, ProgressRepaintsAndCancelWorkWhileTheWorkRuns) {
     EXPECT_TRUE(p.leftText(2).startsWith(QStringLiteral("Elapsed time: ")));
 }
 
+// A job runs on a runtime thread of its own (with its thread context), one at a time, and its
+// end reaches the GUI thread once, after the job's last effect.
+TEST(Worker, RunsOneJobAtATimeOnARuntimeThreadAndSaysSoOnce) {
+    Worker worker;
+    QSignalSpy finished(&worker, &Worker::finished);
+    std::atomic<bool> release{false};
+    int number = 0;
+    bool sawContext = false;
+    std::thread::id jobThread;
+    ASSERT_TRUE(worker.start([&] {
+        sawContext = hasThreadContext();
+        number = threadContext().number;
+        jobThread = std::this_thread::get_id();
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    EXPECT_TRUE(worker.running());
+    EXPECT_FALSE(worker.start([] {}));  // the first job still runs
+    release.store(true);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(worker.running());
+    EXPECT_TRUE(sawContext);
+    EXPECT_GT(number, 0);  // not the main thread's context
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+    // wait() returns once the job is done; finished() still comes through the event loop.
+    int runs = 0;
+    ASSERT_TRUE(worker.start([&] { ++runs; }));
+    worker.wait();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(worker.running());
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_FALSE(worker.running());
+}
+
 }  // namespace
 }  // namespace velmora

@@ -17,6 +17,7 @@
 #include "checksum/crc32.h"
 #include "checksum/md5.h"
 #include "tests/audio/fixtures.h"
+#include "tests/audio/streamRun.h"
 
 namespace velmora {
 namespace {
@@ -35,29 +36,8 @@ struct Outcome {
     TagSet tags;
 };
 
-void writeEachBlock(AudioStream& s, int* cancel, void*) {
-    if (AudioWriteBlock(s) != AudioResult::Ok) *cancel = 1;
-}
-
-// One conversion as the conversion runner does it.
-Outcome convert(const std::string& from, AudioFormat fromFormat, const std::string& to, AudioFormat toFormat,
-                unsigned level) {
-    AudioStream s;
-    Outcome o;
-    AudioResult r = AudioOpenRead(from, fromFormat, s, {}, kOpenReadTags);
-    if (r == AudioResult::Ok) {
-        s.writerFormat = toFormat;
-        s.writerSettings[1] = level;
-        r = AudioOpenWrite(to, s);
-        if (r == AudioResult::Ok) r = AudioReadAll(s, writeEachBlock);
-        const AudioResult w = AudioCloseWrite(s);
-        if (r == AudioResult::Ok) r = w;
-    }
-    const AudioResult c = AudioCloseRead(s);
-    o.result = r == AudioResult::Ok ? c : r;
-    o.detail = s.resultDetail;
-    return o;
-}
+using testing::convertFile;
+using testing::writeEachBlock;
 
 Outcome decode(const std::string& path, AudioFormat format = AudioFormat::Ape, unsigned flags = kOpenReadTags) {
     AudioStream s;
@@ -114,7 +94,7 @@ protected:
     // Writes `wav`, converts it to .ape at `level`; the .ape's path.
     std::string encode(const Bytes& wav, unsigned level, const std::string& name = "a") {
         testing::writeFile(dir / (name + ".wav"), wav);
-        const Outcome o = convert(dir / (name + ".wav"), AudioFormat::Wav, dir / (name + ".ape"), AudioFormat::Ape, level);
+        const auto o = convertFile(dir / (name + ".wav"), AudioFormat::Wav, dir / (name + ".ape"), AudioFormat::Ape, level);
         EXPECT_EQ(o.result, AudioResult::Ok) << "level " << level;
         return dir / (name + ".ape");
     }
@@ -184,7 +164,7 @@ TEST_F(ApeStream, WavWithListChunkSurvivesEveryLevelByteForByte) {
     const Bytes wav = testing::makeWav(2, 16, 44100, music(kFrame + 5000, 2, 16), testing::listChunk());
     for (unsigned level = 0; level < 5; ++level) {
         const std::string ape = encode(wav, level);
-        const Outcome back = convert(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
+        const auto back = convertFile(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
         ASSERT_EQ(back.result, AudioResult::Ok) << "level " << level << " detail " << back.detail;
         EXPECT_EQ(testing::readFile(dir / "back.wav"), wav) << "level " << level;
     }
@@ -205,10 +185,10 @@ TEST_F(ApeStream, OtherLayoutsSurviveTheirRoundTrip) {
     for (const Case& c : cases) {
         const Bytes wav = testing::makeWav(c.channels, c.bits, c.rate, music(c.frames, c.channels, c.bits, c.frames));
         const std::string ape = encode(wav, c.level);
-        const Outcome back = convert(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
+        const auto back = convertFile(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
         ASSERT_EQ(back.result, AudioResult::Ok) << c.channels << "x" << c.bits << " detail " << back.detail;
         // An odd data chunk without its pad byte gets one on the way (as a WAV copy does too).
-        ASSERT_EQ(convert(dir / "a.wav", AudioFormat::Wav, dir / "copy.wav", AudioFormat::Wav, 0).result, AudioResult::Ok);
+        ASSERT_EQ(convertFile(dir / "a.wav", AudioFormat::Wav, dir / "copy.wav", AudioFormat::Wav, 0).result, AudioResult::Ok);
         const Bytes expected = testing::readFile(dir / "copy.wav");
         EXPECT_EQ(expected.size(), wav.size() + (wav.size() & 1));
         EXPECT_EQ(testing::readFile(dir / "back.wav"), expected) << c.channels << "x" << c.bits;
@@ -373,7 +353,7 @@ TEST_F(ApeStream, TagsOfTheSourceAreWrittenAsApev2) {
     const Bytes tag = buildApeTag(&tags);
     src.insert(src.end(), tag.begin(), tag.end());
     testing::writeFile(dir / "tagged.ape", src);
-    ASSERT_EQ(convert(dir / "tagged.ape", AudioFormat::Ape, dir / "copy.ape", AudioFormat::Ape, 4).result, AudioResult::Ok);
+    ASSERT_EQ(convertFile(dir / "tagged.ape", AudioFormat::Ape, dir / "copy.ape", AudioFormat::Ape, 4).result, AudioResult::Ok);
     const Outcome o = decode(dir / "copy.ape");
     ASSERT_EQ(o.result, AudioResult::Ok);
     ASSERT_NE(o.tags.text(kTagArtist), nullptr);

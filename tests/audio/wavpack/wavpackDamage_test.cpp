@@ -112,6 +112,11 @@ TEST(WavPackDamage, ForgedSizesAndMd5AreCaught) {
     const Encoded e = encode(dir, wav);
     ASSERT_GE(e.blocks.size(), 2u);
     const std::size_t second = e.blocks[1];
+    std::size_t md5 = 0;
+    wavpack::SubBlockWalker walk(&e.file[32], e.blocks[1] - 32);
+    for (wavpack::SubBlock sb; walk.next(sb);)
+        if (sb.id == wavpack::kIdMd5) md5 = static_cast<std::size_t>(sb.data - e.file.data());
+    ASSERT_GT(md5, 0u);
     struct Forgery {
         const char* what;
         std::size_t at;
@@ -127,8 +132,7 @@ TEST(WavPackDamage, ForgedSizesAndMd5AreCaught) {
         {"sub-block length", second + 33, 0xFF, true, wavpack::kFaultMetadata},
         {"block index", second + 17, static_cast<std::uint8_t>(e.file[second + 17] ^ 1), true, wavpack::kFaultSequence},
         {"sample crc", second + 28, static_cast<std::uint8_t>(e.file[second + 28] ^ 1), true, wavpack::kFaultCrc},
-        // The first block holds the RIFF header (2 + 44 bytes), then the MD5 sub-block.
-        {"md5", 32 + 46 + 2, static_cast<std::uint8_t>(e.file[32 + 46 + 2] ^ 0x80), true, wavpack::kFaultMd5},
+        {"md5", md5, static_cast<std::uint8_t>(e.file[md5] ^ 0x80), true, wavpack::kFaultMd5},
     };
     for (const Forgery& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,6 +35,7 @@ struct Source {
     std::uint32_t rate;
     std::vector<std::int32_t> samples;
     Bytes tail;
+    Bytes wav = {};  // the whole file, when it is not the canonical one
 };
 
 std::vector<Source> sources() {
@@ -58,12 +59,21 @@ std::vector<Source> sources() {
     for (auto& v : coarse) v &= ~7;
     c.push_back({"coarse", 2, 16, 44100, coarse, {}});
     c.push_back({"single", 2, 16, 44100, {1234, -4321}, {}});
+    // Headers as other tools write them: the extensible format, a chunk ahead of the data.
+    const auto ext = testing::musicLike(8000, 2, 24);
+    c.push_back({"ext24", 2, 24, 48000, ext, {},
+                 testing::extensibleWav(2, 24, 48000, pcmBytes(ext, 24), {}, testing::listChunk())});
+    const auto bext = testing::musicLike(8000, 2, 16);
+    c.push_back({"bext", 2, 16, 44100, bext, {},
+                 testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, pcmBytes(bext, 16), testing::listChunk()),
+                                               testing::riffChunk("bext", Bytes(31, 'b')))});
     return c;
 }
 
 std::string writeSource(const ScratchDir& dir, const Source& s) {
     const std::string path = dir.file(s.name + ".wav");
-    testing::writeFile(path, testing::makeWav(s.channels, s.bits, s.rate, pcmBytes(s.samples, s.bits), s.tail));
+    testing::writeFile(path, !s.wav.empty() ? s.wav
+                                            : testing::makeWav(s.channels, s.bits, s.rate, pcmBytes(s.samples, s.bits), s.tail));
     return path;
 }
 
@@ -232,7 +242,7 @@ TEST(WavPackStream, HybridFloatManyChannelsAreUnsupported) {
     }
 }
 
-TEST(WavPackStream, ModeIsKnownFromTheReferenceEncodersConfiguration) {
+TEST(WavPackStream, ModeIsKnownFromTheConfigurationSubBlock) {
     if (!testing::haveTool("wavpack")) GTEST_SKIP() << "wavpack not installed";
     ScratchDir dir;
     const std::string wav = writeSource(dir, {"m", 2, 16, 44100, testing::musicLike(5000, 2, 16), {}});
@@ -242,6 +252,17 @@ TEST(WavPackStream, ModeIsKnownFromTheReferenceEncodersConfiguration) {
         ASSERT_EQ(run("wavpack -q -y " + std::string(mode) + " " + wav + " -o " + dir.file("m.wv")), 0);
         AudioStream s;
         ASSERT_EQ(AudioOpenRead(dir.file("m.wv"), AudioFormat::WavPack, s), AudioResult::Ok);
+        EXPECT_EQ(wavPackModeOf(s), level);
+        AudioCloseRead(s);
+    }
+    // Ours say their level too.
+    for (int level = 0; level <= 9; ++level) {
+        ASSERT_EQ(testing::convertFile(wav, AudioFormat::Wav, dir.file("o.wv"), AudioFormat::WavPack,
+                                       static_cast<unsigned>(level))
+                      .result,
+                  AudioResult::Ok);
+        AudioStream s;
+        ASSERT_EQ(AudioOpenRead(dir.file("o.wv"), AudioFormat::WavPack, s), AudioResult::Ok);
         EXPECT_EQ(wavPackModeOf(s), level);
         AudioCloseRead(s);
     }
