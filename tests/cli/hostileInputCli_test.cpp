@@ -119,6 +119,7 @@ TEST(HostileInput, ControlCharactersInNamesAreEscaped) {
         {"check --show-log " + quote(log), escaped + ": EAC V1.00, "},
         {"scan .", escaped},
         {"crc --sfv " + quote(log), escaped},
+        {"verify " + quote(log), escaped},
         {"convert --to flac --settings v.ini " + quote(wav), "a\\x1B]0;title\\x07.wav"},
     };
     for (const Row& row : rows) {
