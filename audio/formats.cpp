@@ -4,16 +4,17 @@
 #include "audio/flac/flac.h"
 #include "audio/wav/wav.h"
 #include "audio/wavpack/wavpack.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
 namespace {
 
 // String ids of the level texts of level 0.
-constexpr unsigned kApeLevelTexts = 1506;
-constexpr unsigned kFlacLevelTexts = 1511;
-constexpr unsigned kWvLevelTexts = 1520;
-constexpr unsigned kMp3QualityTexts = 1536;
+constexpr unsigned kApeLevelTexts = sid::ApeLevel0;
+constexpr unsigned kFlacLevelTexts = sid::FlacLevel0;
+constexpr unsigned kWvLevelTexts = sid::WvLevel0;
+constexpr unsigned kMp3QualityTexts = sid::Mp3Quality0;
 
 AudioResult wavOpenReadFlags(const std::string& path, AudioStream& stream, FileObserver observer, unsigned) {
     return wavOpenRead(path, stream, observer);

@@ -8,7 +8,7 @@
 namespace velmora {
 namespace {
 
-constexpr int kLogKindTextBase = 3000;
+constexpr int kLogKindTextBase = sid::LogKindUnknown;
 constexpr int kLogUnknown = 0;
 constexpr int kLogCombined = 2;
 constexpr int kLogEac = 3;
