@@ -35,7 +35,7 @@ ActivityLogWindow::ActivityLogWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     QMenu* fonts = menuBar->addMenu(uiText(sid::LogMenuFont));
     auto* group = new QActionGroup(this);
     for (int i = 0; i < 3; ++i) {
-        fontActions_[i] = fonts->addAction(uiText(520 + i));
+        fontActions_[i] = fonts->addAction(uiText(sid::LogMenuSmall + i));
         fontActions_[i]->setCheckable(true);
         group->addAction(fontActions_[i]);
         connect(fontActions_[i], &QAction::triggered, this, [this, i] { setFontSize(i); });
