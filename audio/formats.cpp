@@ -17,10 +17,6 @@ constexpr unsigned kFlacLevelTexts = sid::FlacLevel0;
 constexpr unsigned kWvLevelTexts = sid::WvLevel0;
 constexpr unsigned kMp3QualityTexts = sid::Mp3Quality0;
 
-AudioResult wavOpenReadFlags(const std::string& path, AudioStream& stream, FileObserver observer, unsigned) {
-    return wavOpenRead(path, stream, observer);
-}
-
 AudioResult mp2OpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
     return mpegOpenRead(path, stream, observer, flags, AudioFormat::Mp2);
 }
@@ -35,7 +31,7 @@ constexpr AudioFormatInfo kFormats[] = {
      .writable = true,
      .lengthAtClose = true,
      .settingsSection = "wav",
-     .ops = {wavOpenReadFlags, wavReadAll, wavCloseRead, wavOpenWrite, wavWriteBlock, wavCloseWrite}},
+     .ops = {wavOpenRead, wavReadAll, wavCloseRead, wavOpenWrite, wavWriteBlock, wavCloseWrite}},
     {.format = AudioFormat::Ape,
      .extension = ".ape",
      .writable = true,
