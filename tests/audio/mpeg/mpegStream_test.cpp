@@ -17,6 +17,7 @@
 #include "audio/tags/streamTags.h"
 #include "audio/tags/tagSet.h"
 #include "tests/audio/fixtures.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {
@@ -26,16 +27,7 @@ using testing::ScratchDir;
 
 const std::string kCorpus = std::string(VELMORA_SHARED_DIR) + "/corpus/audio/";
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string capture(const std::string& command) { return clitest::run(command).out; }
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 bool haveTools() {
     return testing::haveTool("lame") && testing::haveTool("mpg123") && testing::haveTool("ffmpeg") &&
@@ -518,6 +510,21 @@ TEST_F(MpegStream, Mp3ConvertsToWavAndFlacLosingNothingMore) {
         AudioCloseRead(s);
         EXPECT_EQ(pcm, direct.pcm);
     }
+}
+
+TEST_F(MpegStream, ASourceOfUnknownLengthBecomesAnMp3OfItsRealLength) {
+    const std::string wav = makeWavFile(dir, "u.wav", 2, 16, 44100, 54321);
+    const std::string flac = dir.file("u.flac"), mp3 = dir.file("u.mp3");
+    ASSERT_EQ(convert(wav, AudioFormat::Wav, flac, AudioFormat::Flac), AudioResult::Ok);
+    Bytes f = testing::readFile(flac);
+    f[21] &= 0xF0;  // STREAMINFO's total samples: unknown
+    f[22] = f[23] = f[24] = f[25] = 0;
+    testing::writeFile(flac, f);
+    ASSERT_EQ(convert(flac, AudioFormat::Flac, mp3, AudioFormat::Mp3), AudioResult::Ok);
+    const Decoded d = decode(mp3);
+    EXPECT_EQ(d.result, AudioResult::Ok);
+    EXPECT_EQ(d.framesRead, 54321u);
+    EXPECT_EQ(mpg123Frames(mp3, 2, true), 54321u);
 }
 
 }  // namespace
