@@ -5,20 +5,17 @@
 #include "audio/mpeg/mpeg.h"
 #include "audio/wav/wav.h"
 #include "audio/wavpack/wavpack.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
 namespace {
 
 // String ids of the level texts of level 0.
-constexpr unsigned kApeLevelTexts = 1506;
-constexpr unsigned kFlacLevelTexts = 1511;
-constexpr unsigned kWvLevelTexts = 1520;
-constexpr unsigned kMp3QualityTexts = 1536;
-
-AudioResult wavOpenReadFlags(const std::string& path, AudioStream& stream, FileObserver observer, unsigned) {
-    return wavOpenRead(path, stream, observer);
-}
+constexpr unsigned kApeLevelTexts = sid::ApeLevel0;
+constexpr unsigned kFlacLevelTexts = sid::FlacLevel0;
+constexpr unsigned kWvLevelTexts = sid::WvLevel0;
+constexpr unsigned kMp3QualityTexts = sid::Mp3Quality0;
 
 AudioResult mp2OpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
     return mpegOpenRead(path, stream, observer, flags, AudioFormat::Mp2);
@@ -34,7 +31,7 @@ constexpr AudioFormatInfo kFormats[] = {
      .writable = true,
      .lengthAtClose = true,
      .settingsSection = "wav",
-     .ops = {wavOpenReadFlags, wavReadAll, wavCloseRead, wavOpenWrite, wavWriteBlock, wavCloseWrite}},
+     .ops = {wavOpenRead, wavReadAll, wavCloseRead, wavOpenWrite, wavWriteBlock, wavCloseWrite}},
     {.format = AudioFormat::Ape,
      .extension = ".ape",
      .writable = true,

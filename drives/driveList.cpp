@@ -13,11 +13,11 @@ namespace velmora {
 namespace {
 
 // String ids of the drive list texts.
-constexpr unsigned kStrTotal = 110;
-constexpr unsigned kStrTypeBase = 111;  // + type: Purged, User, ARDB
-constexpr unsigned kStrDisabled = 114;
-constexpr unsigned kStrDouble = 115;
-constexpr unsigned kStrNew = 116;
+constexpr unsigned kStrTotal = sid::DriveTotal;
+constexpr unsigned kStrTypeBase = sid::DriveTypePurged;  // + type: Purged, User, ARDB
+constexpr unsigned kStrDisabled = sid::DriveDisabled;
+constexpr unsigned kStrDouble = sid::DriveDouble;
+constexpr unsigned kStrNew = sid::DriveNew;
 
 bool isAsciiAlnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -82,6 +82,12 @@ std::string normalizeDriveName(std::string_view source) {
     out.reserve(source.size());
     for (const char c : source) {
         if (isAsciiAlnum(static_cast<unsigned char>(c))) out.push_back(c);
+    }
+    if (!out.empty()) return out;
+    // A name without ASCII letters or digits ("Ωμέγα", "!!!") would have an empty key, equal
+    // to every other such name: it is found by its own characters, blanks left out.
+    for (const char c : source) {
+        if (c != ' ' && c != '\t') out.push_back(c);
     }
     return out;
 }
@@ -188,6 +194,7 @@ void mergeDriveList(DriveList& target, const DriveList& source, DriveMergeMode m
 
 DriveRun findDriveRun(const DriveList& list, std::string_view name) {
     const std::string search = makeSearchName(name, list.aliases());
+    if (search.empty()) return DriveRun{};  // a blank name names no drive
     std::size_t lo = 0, hi = list.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
