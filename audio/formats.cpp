@@ -2,6 +2,7 @@
 
 #include "audio/ape/ape.h"
 #include "audio/flac/flac.h"
+#include "audio/mpeg/mpeg.h"
 #include "audio/wav/wav.h"
 #include "audio/wavpack/wavpack.h"
 #include "resources/text.h"
@@ -17,6 +18,13 @@ constexpr unsigned kMp3QualityTexts = 1536;
 
 AudioResult wavOpenReadFlags(const std::string& path, AudioStream& stream, FileObserver observer, unsigned) {
     return wavOpenRead(path, stream, observer);
+}
+
+AudioResult mp2OpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
+    return mpegOpenRead(path, stream, observer, flags, AudioFormat::Mp2);
+}
+AudioResult mp3OpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
+    return mpegOpenRead(path, stream, observer, flags, AudioFormat::Mp3);
 }
 
 // Index = AudioFormat value - 2.
@@ -58,14 +66,17 @@ constexpr AudioFormatInfo kFormats[] = {
      .firstLevelText = kWvLevelTexts,
      .ops = {wavPackOpenRead, wavPackReadAll, wavPackCloseRead, wavPackOpenWrite, wavPackWriteBlock,
              wavPackCloseWrite}},
-    {.format = AudioFormat::Mp2, .extension = ".mp2"},
+    {.format = AudioFormat::Mp2,
+     .extension = ".mp2",
+     .ops = {mp2OpenRead, mpegReadAll, mpegCloseRead}},
     {.format = AudioFormat::Mp3,
      .extension = ".mp3",
      .writable = true,
      .settingsSection = "mp3",
      .levelMax = 9,
      .levelDefault = 9,
-     .firstLevelText = kMp3QualityTexts},
+     .firstLevelText = kMp3QualityTexts,
+     .ops = {mp3OpenRead, mpegReadAll, mpegCloseRead, mp3OpenWrite, mp3WriteBlock, mp3CloseWrite}},
 };
 constexpr int kFirstFormat = static_cast<int>(AudioFormat::Wav);
 

@@ -47,10 +47,7 @@ std::uint32_t closeSideFile(StreamFile& side) {
 AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail) {
     const std::uint32_t closeError = side->file ? closeSideFile(*side) : 0;
     takeError();
-    if (writer && side->result == AudioResult::Ok && closeError != 0) {
-        side->result = AudioResult::Io;
-        side->resultDetail = closeError;
-    }
+    if (writer && closeError != 0) side->slot().keep(AudioResult::Io, closeError);
     const AudioResult r = side->result;
     detail = side->resultDetail;
     deleteSideState(stream, side, writer);

@@ -67,11 +67,7 @@ std::uint32_t closeSideFile(StreamFile& side);
 template <typename State>
 State* openSide(AudioStream& stream, AudioFormat format, bool writer, const std::string& path, FileObserver observer,
                 AudioResult& r) {
-    State* st = nullptr;
-    try {
-        st = newSideState<State>(stream, format, writer);
-    } catch (const std::bad_alloc&) {
-    }
+    State* st = newSideState<State>(stream, format, writer);
     if (!st) {
         r = AudioSetResult(stream, AudioResult::NoMemory, 0);
         return nullptr;

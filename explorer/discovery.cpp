@@ -365,6 +365,10 @@ EntryList readFolderFiles(const std::string& folder) {
         e.flags = kFlagProcessed;
         files.push_back(std::move(e));
     }
+    // readdir gives no order on this platform; the listing is the one NTFS would give, by name
+    // without regard to letter case, so the File column's arrow is true from the start.
+    std::sort(files.begin(), files.end(),
+              [](const ExplorerEntry& a, const ExplorerEntry& b) { return compareNames(a.name, b.name) < 0; });
     return files;
 }
 

@@ -83,8 +83,9 @@ bool pairAndCheck(const std::string& startFolder, EntryList& entries, const Sile
 bool scanLogFolder(const std::string& startFolder, EntryList& entries, const SilentLogChecker& checker,
                    const ScanControl& control = {});
 
-// Explorer mode: the files (not folders) of one folder in enumeration order, with their file class
-// as kind and flags 1. A folder that cannot be read gives none.
+// Explorer mode: the files (not folders) of one folder sorted by name without regard to letter
+// case (NTFS's order), with their file class as kind and flags 1. A folder that cannot be read
+// gives none.
 EntryList readFolderFiles(const std::string& folder);
 
 // The subfolder names of one folder, sorted (folded) and unique. `progress` is called once per

@@ -25,6 +25,11 @@ int compareStamps(const FileStamp& a, const FileStamp& b) {
 
 bool isEacOrXld(const ExplorerEntry& e) { return e.kind == kLogEac || e.kind == kLogXld; }
 
+constexpr unsigned kStringNotChecked = 1307;
+
+// A log the scan listed but never checked (it was cancelled first).
+bool isUncheckedLog(const ExplorerEntry& e) { return !e.isFolder() && e.state == kStateUnchecked; }
+
 }  // namespace
 
 std::vector<ListColumn> columnsOf(ExplorerMode mode) {
@@ -51,6 +56,8 @@ std::string dateText(const FileStamp& s) {
 }
 
 std::string logTypeText(const ExplorerEntry& e) {
+    // Its type is not known before it is read.
+    if (isUncheckedLog(e)) return {};
     if (e.kind < 0 || e.kind > kLogDvdDecrypter) return {};
     std::string text(stringText(kLogKindTextBase + e.kind));
     if (isEacOrXld(e)) text += formatText(" V%d.%02d", e.version / 100, e.version % 100);
@@ -58,6 +65,7 @@ std::string logTypeText(const ExplorerEntry& e) {
 }
 
 std::string logStateText(const ExplorerEntry& e) {
+    if (isUncheckedLog(e)) return std::string(stringText(kStringNotChecked));
     if (e.kind == kLogUnknown || e.kind == kKindMissing || e.state <= 0) return {};
     return std::string(stringText(static_cast<unsigned>(e.state)));
 }
@@ -86,6 +94,7 @@ std::string columnText(const ExplorerEntry& e, ListColumn column, ExplorerMode m
 }
 
 std::uint32_t logEntryColour(const ExplorerEntry& e) {
+    if (isUncheckedLog(e)) return kColourUnchecked;
     if (e.state == kVerdictDuplicated || e.state == kVerdictWarnings) return kColourOrange;
     if (e.state == kVerdictErrors) return kColourDarkRed;
     switch (e.kind) {
@@ -98,7 +107,7 @@ std::uint32_t logEntryColour(const ExplorerEntry& e) {
         case kLogDvdDecrypter:
             return kColourGreen;
         default:
-            return kColourBlack;
+            return kColourText;
     }
 }
 

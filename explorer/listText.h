@@ -40,16 +40,20 @@ std::string sizeText(std::uint64_t size);
 std::string dateText(const FileStamp& stamp);
 // The LogKind text, with " V1.00" for EAC and XLD.
 std::string logTypeText(const ExplorerEntry& e);
-// Empty for Unknown and Missing, else the text of the state's string id.
+// Empty for Unknown and Missing, "Not checked" for a log never checked, else the text of the
+// state's string id.
 std::string logStateText(const ExplorerEntry& e);
 // The directory part, "./" for the start folder itself.
 std::string logFolderText(const ExplorerEntry& e);
 
 std::string columnText(const ExplorerEntry& e, ListColumn column, ExplorerMode mode);
 
-// Logcheck text colour as 0xRRGGBB: black for Unknown, dark red for Missing, orange for Combined,
-// green for EAC, XLD and DVD Decrypter; Duplicated and Warnings make it orange, Errors dark red.
-inline constexpr std::uint32_t kColourBlack = 0x000000;
+// Logcheck text colour as 0xRRGGBB: the palette's text colour for Unknown (kColourText, so the
+// row stays readable on a dark palette), grey for a log a cancelled scan never checked, dark red
+// for Missing, orange for Combined, green for EAC, XLD and DVD Decrypter; Duplicated and Warnings
+// make it orange, Errors dark red.
+inline constexpr std::uint32_t kColourText = 0xFF000000;  // not a colour: the palette's
+inline constexpr std::uint32_t kColourUnchecked = 0x808080;
 inline constexpr std::uint32_t kColourDarkRed = 0xC00000;
 inline constexpr std::uint32_t kColourOrange = 0xFF8000;
 inline constexpr std::uint32_t kColourGreen = 0x00C000;

@@ -146,10 +146,15 @@ bool markerLine(LogLine& line, LogCheck& check) {
 void extractionLine(LogLine& line, LogCheck& check) {
     LogKind kind = LogKind::Unknown;
     int language = 0;
-    if (matchKeyword(check, line, kEacExtractionLine, false) == 0) kind = LogKind::Eac;
-    else if (matchKeyword(check, line, kXldExtractionLine, false) == 0) kind = LogKind::Xld;
-    else if ((language = detectEacLanguage(check, check.logStart + check.position, check.lineLength)) != 0)
+    if (matchKeyword(check, line, kEacExtractionLine, false) == 0) {
         kind = LogKind::Eac;
+        // In a translated log this may be the next log's title put into English.
+        if (check.language != 0) language = detectEacLanguage(check, check.logStart + check.position, check.lineLength);
+    } else if (matchKeyword(check, line, kXldExtractionLine, false) == 0) {
+        kind = LogKind::Xld;
+    } else if ((language = detectEacLanguage(check, check.logStart + check.position, check.lineLength)) != 0) {
+        kind = LogKind::Eac;
+    }
     const bool anyKind = check.state == ParserState::Searching;
     if (kind != LogKind::Unknown && (anyKind || kind == check.kind)) {
         if (check.inLog && check.state == ParserState::AfterVersion)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/bytes.h"
+#include "audio/tags/id3v2.h"
 #include "audio/tags/streamTags.h"
 #include "resources/text.h"
 
@@ -54,6 +55,16 @@ void putApeFrame(std::vector<std::uint8_t>& out, std::uint32_t size, std::uint32
     putLe32(out, items);
     putLe32(out, flags);
     out.insert(out.end(), 8, 0);
+}
+
+// Up to `limit` characters of a text in Latin-1, "?" for any other character.
+void putLatin1(std::uint8_t* field, std::size_t limit, const char* text) {
+    if (!text) return;
+    std::size_t n = 0;
+    for (char32_t c : utf8CodePoints(text)) {
+        if (n == limit) break;
+        field[n++] = c <= 0xFF ? static_cast<std::uint8_t>(c) : '?';
+    }
 }
 
 }  // namespace
@@ -108,6 +119,28 @@ void parseId3v1(const std::uint8_t* bytes, TagSet& tags) {
     }
     if (const char* genre = id3v1GenreName(bytes[127]))
         tags.store(kTagGenre, {}, genre, std::strlen(genre), TagEncoding::Latin1);
+}
+
+bool buildId3v1(const TagSet& tags, std::uint8_t out[kId3v1Size]) {
+    const char* title = tags.text(kTagTitle);
+    if (!title || !*title) return false;
+    std::memset(out, 0, kId3v1Size);
+    std::memcpy(out, "TAG", 3);
+    putLatin1(out + 3, 29, title);
+    putLatin1(out + 33, 29, tags.text(kTagArtist));
+    putLatin1(out + 63, 29, tags.text(kTagAlbum));
+    putLatin1(out + 93, 4, tags.text(kTagYear));
+    // bytes 97..124: empty comment and the zero that marks version 1.1
+    unsigned track = 0;
+    if (const char* t = tags.text(kTagTrack)) {
+        const ParsedNumber n = parseNumber(t);
+        if (n.used > 0 && n.value > 0) track = n.value > 255 ? 255 : static_cast<unsigned>(n.value);
+    }
+    out[126] = static_cast<std::uint8_t>(track);
+    const char* genre = tags.text(kTagGenre);
+    const int number = genre ? id3v1GenreNumber(genre) : -1;
+    out[127] = number < 0 ? 255 : static_cast<std::uint8_t>(number);
+    return true;
 }
 
 AudioResult readTagsAtEnd(StreamFile& side, unsigned flags) {

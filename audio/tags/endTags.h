@@ -37,6 +37,11 @@ const char* id3v1GenreName(unsigned genre);
 // The number of a genre name (compared without regard to case) or -1.
 int id3v1GenreNumber(const char* name);
 
+// An ID3v1.1 tag of the tag set: title, artist and album cut to 29 characters, the year to 4,
+// an empty comment, the track number and the genre number (255 for a name not in the list).
+// Characters Latin-1 cannot hold become "?". False (nothing written) without a title.
+bool buildId3v1(const TagSet& tags, std::uint8_t out[kId3v1Size]);
+
 // Looks at the end of the side's file (before `end`, the file size when 0) for an APEv2 tag
 // and an ID3v1 tag; sets stream.tagBytesEnd, and with kOpenReadTags fills the stream's tag set
 // (APEv2 fields win; ID3v1 is read only without an APEv2 tag and without earlier tags). Leaves

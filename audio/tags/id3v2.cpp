@@ -1,5 +1,6 @@
 #include "audio/tags/id3v2.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,92 @@ void storeFrame(int slot, bool comment, const std::uint8_t* data, std::size_t si
     tags.store(slot, {}, data + pos, size - pos, static_cast<TagEncoding>(enc));
 }
 
+// The encoding byte and the bytes of a text in the form it fits.
+void appendText(std::vector<std::uint8_t>& out, const std::u32string& text, bool wide) {
+    if (!wide) {
+        for (char32_t c : text) out.push_back(static_cast<std::uint8_t>(c));
+        return;
+    }
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    auto unit = [&out](std::uint32_t u) {
+        out.push_back(static_cast<std::uint8_t>(u));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+}
+
+constexpr std::size_t kPaddedSize = 4096;
+constexpr std::size_t kLargePadding = 2048;
+
 }  // namespace
+
+std::u32string utf8CodePoints(std::string_view text) {
+    std::u32string out;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const std::uint8_t b = p[i];
+        unsigned length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+        bool valid = length > 0 && i + length <= n;
+        for (unsigned k = 1; valid && k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) valid = false;
+            c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        if (valid) {
+            static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+            valid = c >= kLeast[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+        }
+        if (!valid) {
+            out.push_back(b);
+            ++i;
+        } else {
+            out.push_back(c);
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> buildId3v2(const TagSet& tags) {
+    std::vector<std::uint8_t> out(kId3HeaderSize, 0);
+    bool any = false;
+    for (const FrameSlot& f : kFrames) {
+        const char* text = tags.text(f.slot);
+        if (!text || !*text) continue;
+        const std::u32string points = utf8CodePoints(text);
+        const bool wide = std::any_of(points.begin(), points.end(), [](char32_t c) { return c > 0xFF; });
+        std::vector<std::uint8_t> body;
+        body.push_back(wide ? 1 : 0);
+        if (f.slot == kTagComment) {
+            body.insert(body.end(), {0, 0, 0});  // language
+            body.insert(body.end(), wide ? 2 : 1, 0);  // empty description
+        }
+        appendText(body, points, wide);
+        out.insert(out.end(), f.id, f.id + 4);
+        appendBe(out, body.size(), 4);
+        out.insert(out.end(), {0, 0});
+        out.insert(out.end(), body.begin(), body.end());
+        any = true;
+    }
+    if (!any) return {};
+    out.resize(out.size() > kPaddedSize - 1 ? out.size() + kLargePadding : kPaddedSize, 0);
+    const std::size_t size = out.size() - kId3HeaderSize;
+    std::memcpy(out.data(), "ID3", 3);
+    out[3] = 3;
+    out[4] = 0;
+    out[5] = 0;
+    for (int i = 0; i < 4; ++i) out[6 + i] = static_cast<std::uint8_t>((size >> (21 - 7 * i)) & 0x7F);
+    return out;
+}
 
 std::size_t id3v2TagSize(const std::uint8_t* h, std::uint64_t fileSize) {
     ByteReader r(h, kId3HeaderSize);

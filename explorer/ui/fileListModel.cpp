@@ -85,7 +85,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return QString::fromStdString(columnText(e, kind, mode_));
         case Qt::ForegroundRole:
-            if (mode_ != ExplorerMode::Logcheck) return {};
+            if (mode_ != ExplorerMode::Logcheck || logEntryColour(e) == kColourText) return {};
             return QColor(static_cast<QRgb>(logEntryColour(e)));
         case Qt::TextAlignmentRole:
             if (kind == kColumnSize) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #include "explorer/ui/fileListView.h"
 
 #include <QContextMenuEvent>
+#include <algorithm>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -186,8 +187,24 @@ void FileList::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void FileList::focusInEvent(QFocusEvent* event) {
+    // Qt makes the first row current on focus without selecting it; that would open a file the
+    // user never chose (at start-up, the first file of the folder). The pane stays empty until
+    // a row is selected.
+    const bool hadCurrent = currentIndex().isValid();
+    refilling_ = true;
     QTableView::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid() && !selectionModel()->isSelected(currentIndex()))
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    refilling_ = false;
     emit focusReceived();
+}
+
+QModelIndex FileList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // A list of files has one column that matters: Home and End go to the first and last file,
+    // as in a file manager, not to the first and last column.
+    if ((action == MoveHome || action == MoveEnd) && model_->rowCount() > 0)
+        return model_->index(action == MoveHome ? 0 : model_->rowCount() - 1, std::max(currentIndex().column(), 0));
+    return QTableView::moveCursor(action, modifiers);
 }
 
 QString FileList::lineCountText() const {

@@ -1,7 +1,9 @@
 #include "explorer/ui/folderTree.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
 #include <vector>
 
 #include "explorer/discovery.h"
@@ -34,6 +36,23 @@ QTreeWidgetItem* FolderTree::addFolderItem(QTreeWidgetItem* parent, QTreeWidgetI
     item->setText(0, name);
     item->setIcon(0, folderIcon_);
     return item;
+}
+
+bool FolderTree::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QTreeWidgetItem* item = itemAt(help->pos());
+    const QString text = item ? item->text(0) : QString();
+    const QRect shown = item ? visualItemRect(item) : QRect();
+    const int iconRoom = iconSize().width() + 8;
+    const int textRight = shown.left() + iconRoom + fontMetrics().horizontalAdvance(text);
+    if (item && textRight > viewport()->width()) {
+        QToolTip::showText(help->globalPos(), text, viewport(), shown);
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 QTreeWidgetItem* FolderTree::startTree(const QString& startFolder, bool logcheck) {
@@ -86,8 +105,10 @@ void FolderTree::readSubfolders(QTreeWidgetItem* item, bool oneLevel) {
         ++child;
     }
     while (item->childCount() > child) delete item->takeChild(child);
-    if (!oneLevel)
+    if (!oneLevel) {
         for (int i = 0; i < item->childCount(); ++i) readSubfolders(item->child(i), true);
+        emit readingFolder(QString());  // the read is over
+    }
 }
 
 void FolderTree::fillLogcheck(const QString& startFolder, const EntryList& entries) {

@@ -39,11 +39,13 @@ signals:
     // carries (-1 in Explorer mode).
     void folderChosen(const QString& path, int entryIndex);
     // A folder is being read (Explorer mode reads), for the activity line.
-    void readingFolder(const QString& path);
+    void readingFolder(const QString& path);  // empty once the read has ended
     void focusReceived();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    // A name cut short by the pane's width shows in full as a tooltip.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // Empties the tree for a fill starting at `startFolder` and gives its new root item.

@@ -39,6 +39,8 @@ namespace velmora {
 
 namespace {
 
+constexpr unsigned kStringScanCancelled = 1210;  // "Scan cancelled: logs not checked are listed as such."
+
 QString defaultPickFolder(QWidget* owner, const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
 }
@@ -188,7 +190,8 @@ void MainWindow::connectExplorer() {
     connect(list_, &ui::FileList::commandRequested, this, &MainWindow::runCommand);
     connect(list_, &ui::FileList::lineCountChanged, this,
             [this](const QString& text) { lineCount_->setText(text.trimmed()); });
-    connect(tree_, &ui::FolderTree::readingFolder, this, [this](const QString& path) { setActivity(uiText(1203) + path); });
+    connect(tree_, &ui::FolderTree::readingFolder, this,
+            [this](const QString& path) { setActivity(path.isEmpty() ? QString() : uiText(1203) + path); });
     connect(textPane_, &TextPane::showImage, preview_, &ui::ImagePreview::showImage);
     connect(textPane_, &TextPane::releaseImage, preview_, &ui::ImagePreview::releaseImage);
     connect(explorer_, &ui::ExplorerController::viewsCleared, this, [this](bool textPaneOff) {
@@ -232,10 +235,11 @@ void MainWindow::startScanProgress() {
     progress->show();
 }
 
-void MainWindow::endScanProgress() {
+void MainWindow::endScanProgress(bool completed) {
     ProgressWindow* progress = scanProgress_.exchange(nullptr);
     delete progress;
-    setActivity(QString());
+    // A cancelled scan leaves a partial list; say so rather than let it pass for the whole tree.
+    setActivity(completed ? QString() : uiText(kStringScanCancelled));
 }
 
 void MainWindow::setLayoutReady() {

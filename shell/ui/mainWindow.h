@@ -113,7 +113,7 @@ private:
     void applySizeLimits();
     void connectExplorer();
     void startScanProgress();
-    void endScanProgress();
+    void endScanProgress(bool completed);
 
     PaneArea* panes_ = nullptr;
     ui::FolderTree* tree_ = nullptr;

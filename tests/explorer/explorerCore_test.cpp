@@ -331,7 +331,7 @@ TEST(Scanning, AFolderThatCannotBeReadGivesNothing) {
     EXPECT_TRUE(readSubfolders("/nonexistent/velmora").empty());
 }
 
-TEST(ExplorerFolder, FilesInEnumerationOrderAndSubfoldersSorted) {
+TEST(ExplorerFolder, FilesAndSubfolders) {
     TempTree t;
     t.file("song.FLAC", "12345");
     t.file("x.jpg", "j");
@@ -351,6 +351,19 @@ TEST(ExplorerFolder, FilesInEnumerationOrderAndSubfoldersSorted) {
     EXPECT_EQ(readSubfolders(t.root()), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
 }
 
+TEST(ExplorerFolder, FilesAreSortedByNameWithoutRegardToCase) {
+    TempTree t;
+    const std::vector<std::string> sorted = {"01 Intro.flac", "02 song.flac", "a.log", "B.cue", "b.log",
+                                             "Cover.jpg", "cover2.jpg", "zz.txt", "Z_last.txt"};  // "_" comes after "Z"
+    // Made in an order readdir would not sort by chance.
+    for (const char* name : {"zz.txt", "b.log", "Cover.jpg", "01 Intro.flac", "Z_last.txt", "a.log", "B.cue",
+                             "cover2.jpg", "02 song.flac"})
+        t.file(name, "x");
+    std::vector<std::string> names;
+    for (const ExplorerEntry& e : readFolderFiles(t.root())) names.push_back(e.name);
+    EXPECT_EQ(names, sorted);
+}
+
 TEST(ListText, SizesInGroupsOfThreeAndDates) {
     const std::pair<std::uint64_t, const char*> sizes[] = {
         {0, "0"}, {999, "999"}, {1000, "1 000"}, {1234567, "1 234 567"},
@@ -365,13 +378,14 @@ TEST(ListText, ColoursByKindAndVerdict) {
         int kind, state;
         std::uint32_t colour;
     } rows[] = {
-        {0, 3000, kColourBlack},       {1, 2, kColourDarkRed},        {2, 3060, kColourOrange},
+        {0, 3000, kColourText},        {0, kStateUnchecked, kColourUnchecked},       {1, 2, kColourDarkRed},        {2, 3060, kColourOrange},
         {3, 3060, 0x00C000},           {4, 3060, 0x00C000},           {5, 3060, 0x00C000},
         {3, 3061, kColourOrange},      {4, 3062, kColourOrange},      {3, 3063, kColourDarkRed},
         {0, 3063, kColourDarkRed},     {2, 3063, kColourDarkRed},
     };
     for (const Row& r : rows) {
         ExplorerEntry e;
+        e.name = "rip.log";
         e.kind = r.kind;
         e.state = r.state;
         EXPECT_EQ(logEntryColour(e), r.colour) << r.kind << " " << r.state;

@@ -205,6 +205,29 @@ TEST(FileListSorting, FirstClickOnTheMarkedColumnSortsDescendingOthersAscending)
     EXPECT_EQ(files(), (QStringList{"aa.log", "zz.log", "Mm.log"}));
 }
 
+// Taking the focus opens nothing (at start-up the pane stays empty until a file is chosen);
+// Home and End go to the first and the last file, each opened as it is selected.
+TEST(ExplorerList, FocusOpensNothingAndHomeEndReachTheEnds) {
+    TempTree t;
+    for (const char* name : {"c.txt", "a.txt", "b.txt"}) t.file(name, "x");
+    Panes p(ExplorerMode::Explorer, t.root());
+    p.refill();
+    ASSERT_EQ(p.model().rowCount(), 3);
+    QSignalSpy opened(&p.list, &FileList::fileOpened);
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&p.list, &focus);
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_FALSE(p.list.currentIndex().isValid());
+    QTest::keyClick(&p.list, Qt::Key_End);
+    EXPECT_EQ(p.list.currentIndex().row(), 2);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.last()[0].toString(), QString::fromStdString(t.root()) + "c.txt");
+    QTest::keyClick(&p.list, Qt::Key_Home);
+    EXPECT_EQ(p.list.currentIndex().row(), 0);
+    EXPECT_EQ(opened.last()[0].toString(), QString::fromStdString(t.root()) + "a.txt");
+    EXPECT_TRUE(p.list.selectionModel()->isRowSelected(0, {}));
+}
+
 TEST(ExplorerList, SizesDatesAndTheContextMenuConditions) {
     TempTree t;
     t.file("big.wav", std::string(1234567, '\0'));

@@ -17,12 +17,6 @@ using namespace testkit;
 
 const std::string kCorpus = std::string(VELMORA_SHARED_DIR) + "/corpus/logs/";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "missing fixture " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The colour of every checksum line of a checked text, in order: green verifies as UTF-16, orange
 // verifies but the file is not UTF-16, red does not verify.
 std::vector<HighlightColour> checksumColours(const Outcome& out) {

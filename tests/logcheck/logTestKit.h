@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "drives/driveList.h"
+#include "englishReading.h"
 #include "logTestSupport.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
@@ -139,37 +142,21 @@ inline void checkColours(std::span<const ColourCase> cases, const DriveList* dri
     }
 }
 
+// A fixture file's bytes; a missing one fails the test.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "missing fixture " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // 16-bit units as UTF-8 (surrogate pairs joined).
 inline std::string toUtf8(const std::u16string& units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        std::uint32_t u = units[i];
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size()) u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    return englishreading::encode(units, englishreading::Form::Utf8, 0);
 }
 
 // The units of a UTF-16 little-endian file after its byte order mark.
 inline std::u16string utf16Units(const std::string& file) {
-    std::u16string units;
-    for (std::size_t i = 2; i + 1 < file.size(); i += 2)
-        units += static_cast<char16_t>(static_cast<unsigned char>(file[i]) | (static_cast<unsigned char>(file[i + 1]) << 8));
-    return units;
+    return englishreading::decode(file, englishreading::Form::Utf16, 0);
 }
 
 // Replaces the (nth) line that starts with `start` (leading blanks ignored) by `text`, or removes it

@@ -2,7 +2,10 @@
 // reading is made here, the plain way: every line put back into English with the language table,
 // then checked as an English log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -19,12 +22,6 @@ using namespace testkit;
 using namespace englishreading;
 
 const std::string kTranslated = std::string(VELMORA_SHARED_DIR) + "/corpus/logs/translated/";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "missing fixture " << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 int languageNumber(std::string_view code) {
     for (int l = 1; l <= eacLanguageCount(); ++l)
@@ -80,6 +77,22 @@ TEST(TranslatedLogs, EachReadsAsItsEnglishReading) {
         // The rules read the settings: the drive line was found.
         for (const LogMessage& m : translated.check.messages) EXPECT_NE(m.id, 3107u);
     }
+}
+
+// Two old-style French logs in one file: the second one's title, which the first one's language
+// puts into English, starts the second log in French too.
+TEST(TranslatedLogs, TheSecondOfTwoLogsIsTranslatedToo) {
+    const int language = languageNumber("fr");
+    const std::string once = readFile(kTranslated + "french-big-calm.log");
+    const std::string twice = once + once;
+    const DriveList drives = test::knownDrive();
+    const Outcome translated = checkText(twice, &drives);
+    const Outcome plain = checkText(englishFile(language, twice), &drives);
+    EXPECT_EQ(translated.check.logCount, 2);
+    EXPECT_EQ(eacLanguageCode(translated.check.language), "fr");
+    EXPECT_EQ(translated.verdict, plain.verdict);
+    EXPECT_EQ(test::messagesOf(translated.check), test::messagesOf(plain.check));
+    EXPECT_EQ(colours(translated), colours(plain));
 }
 
 // A log in Russian as UTF-8: the values the rules look at are highlighted in the original
@@ -175,6 +188,37 @@ TEST(TranslatedLogs, UnknownLanguageReadsAsBefore) {
     EXPECT_EQ(out.check.language, 0);
     EXPECT_EQ(out.check.fatal, 3102u);
     EXPECT_EQ(findings(out.check), (std::vector<std::pair<unsigned, std::uint32_t>>{{3102, 3}}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The build writes the table from the two language tables; without them it writes an empty one
+// (every log then reads as English), and a broken table stops the build.
+TEST(EacLanguageTable, GeneratedFromTheDataOrEmptyWithout) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora-languages-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string tool = std::string(VELMORA_TOOLS_DIR) + "/velmora_eac_languages_gen ";
+    const std::string data = std::string(VELMORA_SHARED_DIR) + "/data/";
+    const auto run = [&](const std::string& arguments) { return std::system((tool + arguments + " 2>/dev/null").c_str()); };
+
+    ASSERT_EQ(run((dir / "empty.inc").string()), 0);
+    EXPECT_NE(testkit::readFile((dir / "empty.inc").string()).find("kGeneratedLanguageCount = 0;"), std::string::npos);
+
+    ASSERT_EQ(run((dir / "full.inc").string() + " " + data + "eac-languages.tsv " + data + "eac-languages-detect.tsv"), 0);
+    const std::string full = testkit::readFile((dir / "full.inc").string());
+    EXPECT_NE(full.find("kGeneratedLanguageCount = 15;"), std::string::npos);
+    EXPECT_EQ(full, testkit::readFile(std::string(VELMORA_BINARY_DIR) + "/generated/logcheck/eacLanguageTable.inc"));
+
+    std::ofstream(dir / "broken.tsv") << "language\tid\tenglish\ttranslated\nru\t15\tYes\n";
+    EXPECT_NE(run((dir / "broken.inc").string() + " " + (dir / "broken.tsv").string() + " " + data +
+                  "eac-languages-detect.tsv"),
+              0);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListModel.h"
 #include "explorer/ui/fileListView.h"
+#include "explorer/ui/folderTree.h"
 #include "guiTestUtil.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
@@ -160,6 +163,57 @@ TEST(LogcheckMode, CancelOnTheProgressWindowStopsTheScan) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_FALSE(finished[0][0].toBool());  // not completed
     EXPECT_EQ(w.progressWindow(), nullptr);
+    // What is left is shown for what it is: logs not checked say so in a colour of their own,
+    // none passes for an unrecognised log, and the status bar says the list is partial.
+    QApplication::processEvents();
+    const QAbstractItemModel* model = w.fileList()->model();
+    int unchecked = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString type = model->index(row, 1).data().toString(), state = model->index(row, 2).data().toString();
+        EXPECT_NE(type, QStringLiteral("Unknown")) << row;
+        if (state == QStringLiteral("Not checked")) {
+            ++unchecked;
+            EXPECT_EQ(model->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80)) << row;
+        }
+    }
+    EXPECT_GT(unchecked, 0);
+    EXPECT_EQ(w.activityText(), QStringLiteral("Scan cancelled: logs not checked are listed as such."));
+}
+
+// Reading the folder tree says so in the status bar only while it reads; a folder name the
+// narrow tree cuts short shows in full as a tooltip, one that fits shows none.
+TEST(ExplorerMode, ReadingIsClearedAndCutNamesHaveTooltips) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString longName = QStringLiteral("A folder name much too long for a narrow folder tree to show");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(longName));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("B")));
+    MainWindow w;
+    w.resize(900, 600);
+    w.show();
+    QStringList activity;
+    QObject::connect(w.folderTree(), &ui::FolderTree::readingFolder, [&](const QString& p) { activity << p; });
+    w.setStartFolder(dir.path());
+    w.setMode(MainWindow::Mode::Explorer);
+    w.refillTree();
+    QApplication::processEvents();
+    ASSERT_FALSE(activity.isEmpty());
+    EXPECT_TRUE(activity.first().startsWith(dir.path()));
+    EXPECT_TRUE(w.activityText().isEmpty()) << w.activityText().toStdString();
+
+    ui::FolderTree* tree = w.folderTree();
+    tree->resize(120, 300);
+    QApplication::processEvents();
+    auto tooltipAt = [tree](const QString& name) -> QString {
+        const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty()) return QStringLiteral("(no item)");
+        const QPoint at = tree->visualItemRect(found.first()).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(QStringLiteral("B")), QString());
+    EXPECT_EQ(tooltipAt(longName), longName);
 }
 
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
