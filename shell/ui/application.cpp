@@ -17,10 +17,12 @@
 
 #include "checksum/ui/crcCommands.h"
 #include "drives/driveFile.h"
+#include "drives/ui/drivelistDialog.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
+#include "shell/commands.h"
 #include "shell/programPath.h"
 #include "shell/settings.h"
 #include "shell/ui/activityLogWindow.h"
@@ -112,6 +114,10 @@ int Application::start() {
     });
     log_->appendLine(kLogStarted);
     new ui::CrcCommands(main_.get(), log_.get());  // owned by the main window
+    main_->setCommandHandler(kCmdDrivelist, [this] {
+        ui::DrivelistDialog dialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
+        dialog.exec();
+    });
     connect(main_.get(), &MainWindow::closing, this, [this] {
         log_->appendLine(kLogClosed);
         QApplication::processEvents();
