@@ -24,12 +24,12 @@ namespace velmora::ui {
 
 namespace {
 
-constexpr unsigned kStringColumn0 = 100;
-constexpr unsigned kStringAreYouSure = 120;
-constexpr unsigned kStringDeleteCaption = 122;
-constexpr unsigned kStringChangedSaveIt = 1200;
-constexpr unsigned kStringWarning = 1101;
-constexpr unsigned kStringError = 1100;
+constexpr unsigned kStringColumn0 = sid::DriveColumnDrive;
+constexpr unsigned kStringAreYouSure = sid::DriveAreYouSure;
+constexpr unsigned kStringDeleteCaption = sid::DriveDeleteDrive;
+constexpr unsigned kStringChangedSaveIt = sid::DrivelistChangedSaveIt;
+constexpr unsigned kStringWarning = sid::TitleWarning;
+constexpr unsigned kStringError = sid::TitleError;
 constexpr int kColumns = 7;
 const QColor kDoubleColour(255, 128, 0);
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "drives/driveList.h"
+#include "resources/stringIds.h"
 
 class QLineEdit;
 class QMenu;
@@ -27,7 +28,13 @@ class DrivelistDialog : public QDialog {
     Q_OBJECT
 public:
     // Context-menu commands.
-    enum Command { kDelete = 130, kEnable = 131, kDisable = 132, kToUser = 133, kToPurged = 134, kMerge = 135 };
+    enum Command {
+        kDelete = sid::DriveMenuDelete,
+        kEnable = sid::DriveMenuEnable,
+        kDisable = sid::DriveMenuDisable,
+        kToUser = sid::DriveMenuUser,
+        kToPurged = sid::DriveMenuPurged,
+    };
 
     DrivelistDialog(QWidget* owner, DriveList& programList, std::string listPath);
     ~DrivelistDialog() override;

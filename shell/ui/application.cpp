@@ -20,6 +20,7 @@
 #include "drives/ui/drivelistDialog.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
+#include "resources/stringIds.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/commands.h"
@@ -35,7 +36,7 @@ namespace velmora {
 
 namespace {
 constexpr unsigned kErrorAnotherCopy = 1110;
-constexpr unsigned kErrorMainWindow = 1114;
+constexpr unsigned kErrorMainWindow = sid::ShellCanTCreateMainWindow;
 constexpr int kScreenshotDelayMs = 1000;
 }  // namespace
 
@@ -223,14 +224,14 @@ void showFatalError(std::string_view title, std::string_view text) {
 int runVelmora(int argc, char** argv) {
     const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     if (!hasDisplay) {
-        std::fprintf(stderr, "Velmora: %s%s\n", std::string(stringText(1109)).c_str(), argv[0]);
+        std::fprintf(stderr, "Velmora: %s%s\n", std::string(stringText(sid::ShellNoDisplayToShowThe)).c_str(), argv[0]);
         return 1;
     }
     if (const int failed = runtimeStart(argv[0])) exitProcess(failed);
     int result = 0;
     {
         QApplication app(argc, argv);
-        QApplication::setApplicationName(uiText(1001));
+        QApplication::setApplicationName(uiText(sid::ProgramName));
         QApplication::setQuitOnLastWindowClosed(false);
         setFatalErrorReceiver(showFatalError);
         ApplicationOptions options;
