@@ -20,21 +20,14 @@
 #include "shell/ui/application.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/uiText.h"
+#include "tests/drives/driveRecord.h"
 #include "tests/shell/guiTestUtil.h"
 #include "tests/support/scratchDir.h"
 
 namespace velmora::ui {
 namespace {
 
-DriveEntry record(const char* name, int offset, DriveType type, int users = 0, int percent = 0) {
-    DriveEntry e;
-    e.name = name;
-    e.offset = offset;
-    e.type = type;
-    e.users = users;
-    e.percent = percent;
-    return e;
-}
+using velmora::testing::record;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
