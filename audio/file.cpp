@@ -35,11 +35,20 @@ AudioFile* FileOpen(const std::string& path, unsigned mode, FileObserver observe
     auto* file = new (raw) AudioFile();
     file->observer = observer;
     file->path = path;
-    int flags = O_CLOEXEC;
-    if (mode & (kFileWrite | kFileCreate))
-        flags |= O_RDWR | O_CREAT | ((mode & kFileCreate) ? O_TRUNC : 0);
+    // Never through a symbolic link: whoever can write the folder could point it anywhere. A new
+    // file is created exclusively, so nothing already there (a link, a file planted under a
+    // temporary name) is written into. Readers open without blocking, so that a FIFO cannot hold
+    // the open forever; anything but a regular file is then refused.
+    int flags = O_CLOEXEC | O_NOFOLLOW;
+    const bool reader = !(mode & (kFileWrite | kFileCreate | kFileNew));
+    if (mode & kFileNew)
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+    else if (mode & kFileCreate)
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    else if (mode & kFileWrite)
+        flags |= O_RDWR | O_CREAT;
     else
-        flags |= O_RDONLY;
+        flags |= O_RDONLY | O_NONBLOCK;
     if (path.empty()) {
         fail(*file, ENOENT);
         return file;
@@ -50,12 +59,13 @@ AudioFile* FileOpen(const std::string& path, unsigned mode, FileObserver observe
         return file;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(fd);
         fail(*file, static_cast<std::uint32_t>(e));
         return file;
     }
+    if (reader) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file->handle = fd;
     file->size = st.st_size;
     tell(*file, FileOperation::Open, nullptr, 0);

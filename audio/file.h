@@ -42,13 +42,17 @@ struct AudioFile {
 };
 
 // Mode bits. With kFileWrite or kFileCreate the file is opened for reading and writing (created
-// if missing; emptied with kFileCreate); without both it is opened for reading and must exist.
+// if missing; emptied with kFileCreate); with kFileNew it is created and must not exist yet
+// (EEXIST); without any of them it is opened for reading and must exist. No mode follows a
+// symbolic link (ELOOP), and only regular files open (EISDIR for a folder, EINVAL for a FIFO, a
+// device or a socket).
 // kFileShared is the sharing bit of the original interface; this platform has no mandatory
 // sharing, so it only documents intent.
 enum FileMode : unsigned {
     kFileWrite = 1,
     kFileCreate = 2,
     kFileShared = 4,
+    kFileNew = 8,
 };
 inline constexpr unsigned kFileModeReader = kFileShared;  // what stream readers use
 inline constexpr unsigned kFileModeWriter = kFileCreate;  // what stream writers use

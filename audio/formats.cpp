@@ -16,10 +16,6 @@ constexpr unsigned kFlacLevelTexts = 1511;
 constexpr unsigned kWvLevelTexts = 1520;
 constexpr unsigned kMp3QualityTexts = 1536;
 
-AudioResult wavOpenReadFlags(const std::string& path, AudioStream& stream, FileObserver observer, unsigned) {
-    return wavOpenRead(path, stream, observer);
-}
-
 AudioResult mp2OpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
     return mpegOpenRead(path, stream, observer, flags, AudioFormat::Mp2);
 }
@@ -34,7 +30,7 @@ constexpr AudioFormatInfo kFormats[] = {
      .writable = true,
      .lengthAtClose = true,
      .settingsSection = "wav",
-     .ops = {wavOpenReadFlags, wavReadAll, wavCloseRead, wavOpenWrite, wavWriteBlock, wavCloseWrite}},
+     .ops = {wavOpenRead, wavReadAll, wavCloseRead, wavOpenWrite, wavWriteBlock, wavCloseWrite}},
     {.format = AudioFormat::Ape,
      .extension = ".ape",
      .writable = true,

@@ -30,7 +30,8 @@ void deleteSideState(AudioStream& stream, StreamFile* side, bool writer) {
 }
 
 AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer, FileObserver observer) {
-    side.file = FileOpen(path, writer ? kFileModeWriter : kFileModeReader, observer);
+    const unsigned mode = !writer ? kFileModeReader : side.owner && side.owner->writerNewFile ? kFileNew : kFileModeWriter;
+    side.file = FileOpen(path, mode, observer);
     if (!side.file) return AudioSetResult(side.slot(), AudioResult::NoMemory, 0);
     if (side.file->handle < 0) return AudioSetResult(side.slot(), AudioResult::Io, side.file->firstError);
     if (side.file->size >= kMaxSourceBytes) return AudioSetResult(side.slot(), AudioResult::TooBig, 0);

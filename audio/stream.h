@@ -89,6 +89,12 @@ bool isKnownSampleRate(std::uint32_t rate);
 
 inline constexpr std::uint32_t kDefaultBlockFrames = 8192;
 inline constexpr std::int64_t kMaxSourceBytes = std::int64_t{1} << 31;  // refused with TooBig
+// The most a trailer (the bytes after the audio: WAV chunks, FLAC "riff" blocks) may hold, since
+// it is kept in memory until it is written. Real ones are a few kilobytes of LIST, cue or ID3
+// data; a source with more is refused with TooBig ("file is too big."), detail kTrailerTooBig,
+// unless it is opened with kOpenNoTrailer.
+inline constexpr std::uint32_t kMaxTrailerBytes = 16u << 20;
+inline constexpr std::uint32_t kTrailerTooBig = 20;
 // The most frames a stream may hold (what a WAV of under 2 GiB can); more is Unsupported with
 // detail kStreamTooLong.
 inline constexpr std::uint32_t kMaxStreamFrames = 0x3FFFFFFF;
@@ -97,6 +103,7 @@ inline constexpr std::uint32_t kStreamTooLong = 13;
 // Open flags of AudioOpenRead.
 enum AudioOpenFlags : unsigned {
     kOpenReadTags = 1,   // read the file's tags into stream.tags
+    kOpenNoTrailer = 2,  // nothing will be written from the stream: the trailer is not read
     kOpenApeLink = 4,    // added by AudioOpenRead for AudioFormat::ApeLink
 };
 
@@ -188,6 +195,9 @@ struct AudioStream : AudioFormatFields {
     // Codec settings copied from the conversion settings: level in the low byte of [1] for
     // Monkey's Audio, FLAC and WavPack; MP3 bitrate and flags in [0], quality/mode/channels in [1].
     std::uint32_t writerSettings[2] = {0, 0};
+    // AudioOpenWrite creates the file exclusively: nothing may be at the path yet (the runner's
+    // temporary files). Otherwise a regular file there is emptied; a link is never followed.
+    bool writerNewFile = false;
 
     StreamFile* reader = nullptr;  // per-format state, owned between open and close
     StreamFile* writer = nullptr;

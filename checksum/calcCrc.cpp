@@ -25,7 +25,7 @@ AudioResult CalculateCrc::run() {
     if (audioAsked()) {
         AudioStream stream;
         opening_ = true;
-        audioResult_ = AudioOpenRead(path, format, stream, observer, kOpenReadTags);
+        audioResult_ = AudioOpenRead(path, format, stream, observer, kOpenReadTags | kOpenNoTrailer);
         if (audioResult_ == AudioResult::Ok) {
             audioOpened_ = true;
             workTotal_ += std::uint64_t{stream.totalFrames} * static_cast<std::uint64_t>(stream.blockAlign);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "drives/driveFile.h"
 #include "drives/driveList.h"
 #include "logcheck/eacLanguages.h"
@@ -36,10 +37,9 @@ struct CheckOptions {
     std::vector<std::string> logs;
 };
 
-// What one file gives: its printed text (or JSON object) and its exit status.
+// What one file gives: its printed text (or its JSON object, as text) and its exit status.
 struct FileResult {
     std::string text;
-    nlohmann::json object;
     int status = kExitClean;
     bool done = false;
 };
@@ -73,29 +73,52 @@ const char* severityName(MessageSeverity severity) {
     return "summary";
 }
 
-nlohmann::json toJson(const std::string& path, const LogCheck& check, bool readError) {
-    nlohmann::json o;
-    o["path"] = path;
-    o["kind"] = static_cast<int>(check.kind);
+std::string jsonString(std::string_view text) { return jsonText(nlohmann::json(std::string(text)), -1); }
+
+// One element of the printed array, written piece by piece: a DOM of a log with a million
+// messages would take many times the memory of the log itself. It says what the text output
+// says: no result block (no messages) when no log was found in the file.
+std::string toJson(const std::string& path, const LogCheck& check, bool readError) {
+    nlohmann::ordered_json head;
+    setJsonPath(head, "path", path);
+    head["kind"] = static_cast<int>(check.kind);
     const unsigned kindId = logKindTextId(check.kind);
-    o["kindText"] = kindId ? std::string(stringText(kindId)) : std::string();
-    o["version"] = check.version;
-    o["language"] = std::string(eacLanguageCode(check.language));
-    o["verdict"] = static_cast<unsigned>(check.verdict);
-    o["verdictText"] = std::string(stringText(static_cast<unsigned>(check.verdict)));
-    if (readError) o["error"] = "cannot read the file";
-    nlohmann::json messages = nlohmann::json::array();
-    for (const LogMessage& m : check.messages)
-        messages.push_back({{"severity", severityName(m.severity)},
-                            {"id", m.id},
-                            {"line", m.line},
-                            {"text", std::string(stringText(m.id))}});
-    o["messages"] = std::move(messages);
-    nlohmann::json crcs = nlohmann::json::array();
-    for (const TrackCrc& c : check.crcs)
-        crcs.push_back({{"log", c.log}, {"track", c.track}, {"crc", formatText("%08X", c.crc)}});
-    o["crcs"] = std::move(crcs);
-    return o;
+    head["kindText"] = kindId ? std::string(stringText(kindId)) : std::string();
+    head["version"] = check.version;
+    head["language"] = std::string(eacLanguageCode(check.language));
+    head["verdict"] = static_cast<unsigned>(check.verdict);
+    head["verdictText"] = std::string(stringText(static_cast<unsigned>(check.verdict)));
+    if (readError) head["error"] = "cannot read the file";
+    std::string out = jsonText(head, 2);
+    out.erase(out.size() - 2);  // reopen the object: "\n}"
+    const auto indent = [](std::string& text) {
+        std::string shifted = "  ";
+        for (const char c : text) {
+            shifted += c;
+            if (c == '\n') shifted += "  ";
+        }
+        text.swap(shifted);
+    };
+    indent(out);
+    out += ",\n    \"messages\": [";
+    const bool block = check.logCount > 0;
+    for (std::size_t i = 0; block && i < check.messages.size(); ++i) {
+        const LogMessage& m = check.messages[i];
+        out += i ? ",\n      " : "\n      ";
+        out += formatText("{\"severity\": \"%s\", \"id\": %d, \"line\": %d, \"text\": ", severityName(m.severity),
+                          static_cast<int>(m.id), static_cast<int>(m.line));
+        out += jsonString(stringText(m.id));
+        out += '}';
+    }
+    out += block && !check.messages.empty() ? "\n    ],\n    \"crcs\": [" : "],\n    \"crcs\": [";
+    for (std::size_t i = 0; i < check.crcs.size(); ++i) {
+        const TrackCrc& c = check.crcs[i];
+        out += i ? ",\n      " : "\n      ";
+        out += formatText("{\"log\": %d, \"track\": %d, \"crc\": \"%08X\"}", static_cast<int>(c.log),
+                          static_cast<int>(c.track), c.crc);
+    }
+    out += check.crcs.empty() ? "]\n  }" : "\n    ]\n  }";
+    return out;
 }
 
 FileResult checkOne(const std::string& path, const CheckOptions& options, bool colour, const DriveList& drives) {
@@ -121,7 +144,7 @@ FileResult checkOne(const std::string& path, const CheckOptions& options, bool c
     }
     r.status = statusOf(check.verdict);
     if (options.json) {
-        r.object = toJson(path, check, readError);
+        r.text = toJson(path, check, readError);
         return r;
     }
     if (options.showLog) {
@@ -132,9 +155,11 @@ FileResult checkOne(const std::string& path, const CheckOptions& options, bool c
             const std::size_t newline = cut >= 2 ? shownLog.rfind('\n', cut - 2) : std::string::npos;
             cut = newline == std::string::npos ? 0 : newline + 1;
         }
-        r.text.assign(shownLog, 0, cut);
+        // The colour display escapes the log's own control characters itself.
+        const std::string_view shown = std::string_view(shownLog).substr(0, cut);
+        r.text = colour ? std::string(shown) : terminalLines(shown);
     }
-    r.text += path + ": " + (readError ? std::string("cannot read the file") : kindAndVersion(check)) + ", " +
+    r.text += terminalText(path) + ": " + (readError ? std::string("cannot read the file") : kindAndVersion(check)) + ", " +
               std::string(stringText(static_cast<unsigned>(check.verdict))) + "\n";
     if (check.logCount > 0) {
         PlainTextDisplay block;
@@ -156,7 +181,7 @@ bool wantColour(const std::string& mode) {
 void loadDrives(const CheckOptions& options, DriveList& drives) {
     std::string why;
     if (loadProgramDriveList(drives, driveListFile(options.drivesFile), &why) != 0)
-        std::fprintf(stderr, "velmora-cli: %s; every drive is unknown\n", why.c_str());
+        std::fprintf(stderr, "velmora-cli: %s; every drive is unknown\n", terminalText(why).c_str());
 }
 
 int runCheck(const CheckOptions& options) {
@@ -186,7 +211,8 @@ int runCheck(const CheckOptions& options) {
 
     int worst = kExitClean;
     bool unknown = false;
-    nlohmann::json array = nlohmann::json::array();
+    // JSON goes out element by element as the files are done, like the text.
+    if (options.json) std::fputs("[\n", stdout);
     for (std::size_t i = 0; i < count; ++i) {
         std::unique_lock<std::mutex> lock(mutex);
         ready.wait(lock, [&] { return results[i].done; });
@@ -194,16 +220,12 @@ int runCheck(const CheckOptions& options) {
         lock.unlock();
         if (r.status == kExitUnknown) unknown = true;
         else worst = std::max(worst, r.status);
-        if (options.json) {
-            array.push_back(std::move(r.object));
-        } else {
-            if (i > 0) std::fputs("\n", stdout);
-            std::fwrite(r.text.data(), 1, r.text.size(), stdout);
-            std::fflush(stdout);
-        }
+        if (i > 0) std::fputs(options.json ? ",\n" : "\n", stdout);
+        std::fwrite(r.text.data(), 1, r.text.size(), stdout);
+        std::fflush(stdout);
     }
     for (std::thread& t : workers) t.join();
-    if (options.json) std::puts(array.dump(2).c_str());
+    if (options.json) std::fputs("\n]\n", stdout);
     return unknown ? kExitUnknown : worst;
 }
 

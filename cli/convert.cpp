@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "convert/runner.h"
 #include "resources/format.h"
 #include "shell/activityLog.h"
@@ -64,13 +65,20 @@ struct Console {
     }
 };
 
+// A log line holds paths, which may hold any byte: only the break of the file line
+// ("\r\n       --> ") is a line break on screen, every other control character is escaped.
 void printLine(Console& console, std::string_view line) {
     console.clearProgress();
+    constexpr std::string_view kBreak = "\r\n       --> ";
     std::string out;
     out.reserve(line.size() + 1);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-        out += line[i];
+    for (std::size_t at = 0; at <= line.size();) {
+        const std::size_t next = std::min(line.find(kBreak, at), line.size());
+        out += terminalText(line.substr(at, next - at));
+        if (next == line.size()) break;
+        out += "\n";
+        out += kBreak.substr(2);
+        at = next + kBreak.size();
     }
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -103,7 +111,7 @@ std::string defaultSettingsPath() {
     return programFiles().writableFolder() + "Velmora.ini";
 }
 
-void warn(const std::string& text) { std::fprintf(stderr, "velmora-cli: %s\n", text.c_str()); }
+void warn(const std::string& text) { std::fprintf(stderr, "velmora-cli: %s\n", terminalText(text).c_str()); }
 
 int runConvert(const ConvertOptions& o) {
     ConversionSettings s;
@@ -163,7 +171,13 @@ int runConvert(const ConvertOptions& o) {
     }
 
     prepareConversion(s);
-    if (!saveConversionSettings(settingsFile, s)) warn("cannot save the settings to " + settingsFile.path());
+    if (s.files.empty()) {
+        warn("nothing to convert outside the output folder");
+        return kExitFailed;
+    }
+    // The run goes on, but a command that could not keep what it was told to keep has failed.
+    const bool saved = saveConversionSettings(settingsFile, s);
+    if (!saved) warn("cannot save the settings to " + settingsFile.path());
 
     Console console;
     console.terminal = ::isatty(STDERR_FILENO) == 1;
@@ -183,7 +197,7 @@ int runConvert(const ConvertOptions& o) {
     std::fflush(stderr);
 
     if (summary.cancelled) return 128 + (gStopSignal ? gStopSignal : SIGINT);
-    return summary.failed != 0 || rejected ? kExitFailed : 0;
+    return summary.failed != 0 || rejected || !saved ? kExitFailed : 0;
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "audio/describe.h"
 #include "checksum/calcCrc.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "audio/formats.h"
 #include "resources/format.h"
 #include "resources/strings.h"
@@ -56,12 +58,18 @@ void onProgress(void* context, std::uint64_t done, std::uint64_t total) {
     if (percent == p.lastPercent || now - p.lastDraw < std::chrono::milliseconds(100)) return;
     p.lastPercent = percent;
     p.lastDraw = now;
-    std::fprintf(stderr, "\r\033[K%3d%%  %s", percent, p.name.c_str());
+    std::fprintf(stderr, "\r\033[K%3d%%  %s", percent, terminalText(p.name).c_str());
     p.shown = true;
 }
 
 void printValue(const char* name, const std::string& value, const std::string& path) {
-    std::printf("%s: %s  %s\n", name, value.c_str(), path.c_str());
+    std::printf("%s: %s  %s\n", name, value.c_str(), terminalText(path).c_str());
+}
+
+// Missing files and folders get their own messages.
+bool isRegularOrMissing(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
 std::string hex8(std::uint32_t v) { return formatText("%08X", v); }
@@ -77,6 +85,11 @@ std::string openFailure(const std::string& path) {
 }
 
 int crcOneFile(const CrcOptions& o, const std::string& path, Progress& progress) {
+    if (!isRegularOrMissing(path)) {
+        // A FIFO, device or socket is never opened: it could block forever, or never end.
+        std::fprintf(stderr, "velmora-cli: %s: not a regular file\n", terminalText(path).c_str());
+        return kExitFailed;
+    }
     const bool any = o.md5 || o.sfv || o.wave || o.skipZero;
     CalculateCrc tool;
     tool.path = path;
@@ -95,17 +108,17 @@ int crcOneFile(const CrcOptions& o, const std::string& path, Progress& progress)
 
     int status = 0;
     if ((tool.md5 || tool.sfv) && !tool.bytesComplete()) {
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", path.c_str(), openFailure(path).c_str());
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", terminalText(path).c_str(), openFailure(path).c_str());
         return kExitFailed;
     }
     if (tool.md5) printValue("MD5", tool.md5Text(), path);
     if (tool.sfv) printValue("Sfv", hex8(tool.sfvValue()), path);
     if (tool.wave || tool.skipZero) {
         if (!audio) {
-            std::fprintf(stderr, "velmora-cli: %s: not an audio file\n", path.c_str());
+            std::fprintf(stderr, "velmora-cli: %s: not an audio file\n", terminalText(path).c_str());
             status = kExitFailed;
         } else if (result != AudioResult::Ok) {
-            std::fprintf(stderr, "velmora-cli: %s: %s\n", path.c_str(), AudioResultText(result).c_str());
+            std::fprintf(stderr, "velmora-cli: %s: %s\n", terminalText(path).c_str(), AudioResultText(result).c_str());
             status = kExitFailed;
         } else {
             if (tool.wave) printValue("Wave CRC", hex8(tool.waveValue()), path);
@@ -129,14 +142,18 @@ int runInfo(const std::string& path) {
     const AudioFormat format = audioFormatOfPath(path);
     const AudioDescription d = describeAudio(path, format);
     // The text pane's description, with the mode the file was made with after its length line.
+    // Tag values are the file's bytes too: shown escaped.
     const AudioFormatInfo* row = audioFormatInfo(format);
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
-        std::printf("%s\n", d.lines[i].text.c_str());
+        std::printf("%s\n", terminalText(d.lines[i].text).c_str());
         if (i == 0 && d.mode >= 0 && row && row->hasLevels() && d.mode <= row->levelMax)
             std::printf("Mode : %s\n", std::string(stringText(row->firstLevelText + static_cast<unsigned>(d.mode))).c_str());
     }
-    if (!d.opened && format != AudioFormat::None && d.result != AudioResult::Ok)
-        std::fprintf(stderr, "velmora-cli: %s: %s\n", path.c_str(), AudioResultText(d.result).c_str());
+    if (!d.opened && !isRegularOrMissing(path)) {
+        std::fprintf(stderr, "velmora-cli: %s: not a regular file\n", terminalText(path).c_str());
+    } else if (!d.opened && format != AudioFormat::None && d.result != AudioResult::Ok) {
+        std::fprintf(stderr, "velmora-cli: %s: %s\n", terminalText(path).c_str(), AudioResultText(d.result).c_str());
+    }
     return d.opened ? 0 : kExitFailed;
 }
 

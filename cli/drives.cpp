@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "drives/driveFile.h"
 #include "drives/driveList.h"
 #include "resources/format.h"
@@ -32,7 +33,9 @@ struct DrivesOptions {
     std::string mergeFile;
 };
 
-void complain(const std::string& text) { std::fprintf(stderr, "velmora-cli drives: %s\n", text.c_str()); }
+void complain(const std::string& text) {
+    std::fprintf(stderr, "velmora-cli drives: %s\n", terminalText(text).c_str());
+}
 
 std::string offsetText(std::int32_t offset) { return formatText(offset > 0 ? "+%d" : "%d", offset); }
 
@@ -52,8 +55,9 @@ void printHeaderRow() {
 
 void printRow(const DriveList& list, std::size_t i) {
     const DriveEntry& e = list[i];
-    std::printf("%zu\t%s\t%s\t%d\t%d %%\t%s\t%s\t%s\n", i, e.name.c_str(), offsetText(e.offset).c_str(), e.users,
-                e.percent, typeText(e.type).c_str(), driveStateText(e.state).c_str(), e.searchName.c_str());
+    std::printf("%zu\t%s\t%s\t%d\t%d %%\t%s\t%s\t%s\n", i, terminalText(e.name).c_str(), offsetText(e.offset).c_str(),
+                e.users, e.percent, typeText(e.type).c_str(), driveStateText(e.state).c_str(),
+                terminalText(e.searchName).c_str());
 }
 
 nlohmann::ordered_json recordJson(const DriveList& list, std::size_t i) {
@@ -77,7 +81,7 @@ void printJson(const DriveList& list, const std::string& path) {
     for (const DriveAlias& a : list.aliases()) aliases.push_back({{"name", a.name}, {"replacement", a.replacement}});
     const DriveCounters& c = list.counters;
     const DriveListHeader& h = list.header;
-    const nlohmann::ordered_json out = {
+    nlohmann::ordered_json out = {
         {"path", path},
         {"header",
          {{"programVersion", h.programVersion},
@@ -95,8 +99,9 @@ void printJson(const DriveList& list, const std::string& path) {
           {"user", c.user},
           {"disabled", c.disabled},
           {"new", c.fresh}}}};
+    setJsonPath(out, "path", path);
     // Names are bytes of the list file, not necessarily UTF-8.
-    std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    std::printf("%s\n", jsonText(out).c_str());
 }
 
 // The list for a command that only reads it: absent or rejected gives an empty list.
@@ -108,14 +113,24 @@ DriveList readList(const DrivesOptions& o, std::string& path) {
     return list;
 }
 
-// The list for a command that changes it. A missing file starts a new list; a file that is
-// there but cannot be loaded is never overwritten.
-bool editList(const DrivesOptions& o, DriveList& list, std::string& path) {
+// The list for a command that changes it, loaded under the list's lock (held by `lock` until the
+// command has saved), so that every edit starts from what the last writer saved. A missing file
+// starts a new list; a file that is there but cannot be loaded is never overwritten.
+bool editList(const DrivesOptions& o, DriveList& list, std::string& path, std::unique_ptr<DriveListLock>& lock) {
     path = driveListFile(o.file);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        complain(formatText("drive list \"%s\" is not a regular file; it is left as it is", path));
+        return false;
+    }
+    lock = std::make_unique<DriveListLock>(path);
+    if (!lock->held()) {
+        complain(formatText("cannot lock \"%s\"; the list is left as it is", driveListLockPath(path)));
+        return false;
+    }
     std::string why;
     if (loadProgramDriveList(list, path, &why) == 0) return true;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
         list = DriveList{};
         return true;
     }
@@ -210,7 +225,8 @@ int runFind(const DrivesOptions& o) {
 int runAdd(const DrivesOptions& o) {
     DriveList list;
     std::string path;
-    if (!editList(o, list, path)) return 1;
+    std::unique_ptr<DriveListLock> lock;
+    if (!editList(o, list, path, lock)) return 1;
     const std::optional<std::int32_t> offset = checkInput(list, o.name, o.offset);
     if (!offset) return 1;
     const int index = addUserRecord(list, o.name, *offset);
@@ -226,7 +242,8 @@ int runAdd(const DrivesOptions& o) {
 int runModify(const DrivesOptions& o) {
     DriveList list;
     std::string path;
-    if (!editList(o, list, path)) return 1;
+    std::unique_ptr<DriveListLock> lock;
+    if (!editList(o, list, path, lock)) return 1;
     const DriveEntry* e = recordAt(list, o.index);
     if (!e) return 1;
     if (e->type != DriveType::User) {
@@ -247,7 +264,8 @@ enum class Action { Delete, Enable, Disable, ToUser, ToPurged };
 int runAction(const DrivesOptions& o, Action action) {
     DriveList list;
     std::string path;
-    if (!editList(o, list, path)) return 1;
+    std::unique_ptr<DriveListLock> lock;
+    if (!editList(o, list, path, lock)) return 1;
     const DriveEntry* e = recordAt(list, o.index);
     if (!e) return 1;
     const bool known = static_cast<std::uint32_t>(e->type) <= static_cast<std::uint32_t>(DriveType::Ardb);
@@ -283,10 +301,12 @@ int runAction(const DrivesOptions& o, Action action) {
 int runMerge(const DrivesOptions& o) {
     DriveList list;
     std::string path;
-    if (!editList(o, list, path)) return 1;
+    std::unique_ptr<DriveListLock> lock;
+    if (!editList(o, list, path, lock)) return 1;
     DriveList incoming;
-    if (loadDriveList(incoming, o.mergeFile) != 0) {
-        complain(formatText("\"%s\" is not a drive list that can be read; nothing merged", o.mergeFile));
+    std::string why = "no drive list to merge was named";
+    if (o.mergeFile.empty() || loadProgramDriveList(incoming, o.mergeFile, &why) != 0) {
+        complain(why + "; nothing merged");
         return 1;
     }
     mergeDriveList(list, incoming, o.server ? DriveMergeMode::Server : DriveMergeMode::Load);
@@ -342,7 +362,7 @@ void registerDrivesCommand(CLI::App& app, int& exitCode) {
     }
 
     CLI::App* merge = drives->add_subcommand("merge", "Merge another drive list file into the list and save it");
-    merge->add_option("FILE", o->mergeFile, "Drive list file to merge")->required()->check(CLI::ExistingFile);
+    merge->add_option("FILE", o->mergeFile, "Drive list file to merge")->required();
     merge->add_flag("--server", o->server, "Merge as a downloaded list: refresh ARDB records, purge the missing ones");
     merge->callback(on([](const DrivesOptions& opt) { return runMerge(opt); }));
 }

@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "runtime/runtime.h"
 #include "shell/programPath.h"
@@ -9,6 +11,40 @@ std::string velmora::cli::driveListFile(const std::string& drivesOption) {
     if (!drivesOption.empty()) return drivesOption;
     return programFiles().path(ProgramFileKind::DriveList, kPathFixedName);
 }
+
+namespace {
+
+constexpr const char* kDoubleDashNote =
+    "Put -- before file names that begin with \"-\" (velmora-cli check -- *.log): after it nothing is taken "
+    "for an option.";
+
+void addFooters(CLI::App& app) {
+    app.footer(kDoubleDashNote);
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) addFooters(*sub);
+}
+
+CLI::App* subcommandNamed(CLI::App& app, std::string_view name) {
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+        if (sub->get_name() == name) return sub;
+    return nullptr;
+}
+
+// Help and the version end with status 0 only when asked for alone (with the subcommands they are
+// about). Beside anything else, a file named "-h.log" may have asked for it: ending with 0 would
+// then say "all Perfect" of files never checked.
+bool askedAlone(CLI::App& app, int argc, char** argv) {
+    CLI::App* at = &app;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "--version") continue;
+        CLI::App* sub = subcommandNamed(*at, a);
+        if (!sub) return false;
+        at = sub;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Processor checks and the main thread's context first; fatal texts go to stderr.
@@ -26,11 +62,16 @@ int main(int argc, char** argv) {
     velmora::cli::registerConvertCommand(app, exitCode);
     velmora::cli::registerScanCommand(app, exitCode);
     velmora::cli::registerVerifyCommand(app, exitCode);
+    addFooters(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int rc = app.exit(e);
-        return rc == 0 ? 0 : velmora::cli::kExitUsage;
+        if (rc == 0 && askedAlone(app, argc, argv)) return 0;
+        if (rc == 0)
+            std::fprintf(stderr, "velmora-cli: help was asked for among other arguments, so nothing was done (a "
+                                 "file named like an option? put -- before the files)\n");
+        return velmora::cli::kExitUsage;
     }
     if (app.get_subcommands().empty()) {
         std::fprintf(stderr, "A subcommand is required\nRun with --help for more information.\n");

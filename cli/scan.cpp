@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "drives/driveFile.h"
 #include "drives/driveList.h"
 #include "explorer/discovery.h"
@@ -36,19 +37,12 @@ std::size_t displayWidth(const std::string& s) {
     return n;
 }
 
-// A file name may hold a line break or an escape; the table shows such bytes as "?".
-std::string printable(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return s;
-}
-
 void printTable(const std::vector<LogListRow>& rows) {
     std::vector<std::vector<std::string>> cells;
     cells.push_back({columnTitle(kColumnFile), columnTitle(kColumnType), columnTitle(kColumnState),
                      columnTitle(kColumnFolder)});
     for (const LogListRow& r : rows)
-        cells.push_back({printable(r.file), r.type, r.state, printable(r.folder)});
+        cells.push_back({terminalText(r.file), r.type, r.state, terminalText(r.folder)});
     std::size_t width[3] = {0, 0, 0};
     for (const auto& line : cells)
         for (int c = 0; c < 3; ++c) width[c] = std::max(width[c], displayWidth(line[static_cast<std::size_t>(c)]));
@@ -68,18 +62,18 @@ void printJson(const EntryList& entries, const std::vector<LogListRow>& rows) {
     nlohmann::json array = nlohmann::json::array();
     for (const LogListRow& r : rows) {
         const ExplorerEntry& e = entries[r.entry];
-        array.push_back({{"file", r.file},
-                         {"type", r.type},
-                         {"state", r.state},
-                         {"folder", r.folder},
-                         {"path", e.name},
-                         {"kind", e.kind},
-                         {"verdict", e.kind == kKindMissing ? 0 : e.state},
-                         {"version", e.version},
-                         {"tracks", e.tracks}});
+        nlohmann::json row = {{"file", r.file},
+                              {"type", r.type},
+                              {"state", r.state},
+                              {"folder", r.folder},
+                              {"kind", e.kind},
+                              {"verdict", e.kind == kKindMissing ? 0 : e.state},
+                              {"version", e.version},
+                              {"tracks", e.tracks}};
+        setJsonPath(row, "path", e.name);
+        array.push_back(std::move(row));
     }
-    // Names that are not valid UTF-8 are shown with replacement characters rather than failing.
-    std::puts(array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::puts(jsonText(array).c_str());
 }
 
 // On a terminal, the phase and count go to stderr while the scan runs.
@@ -95,13 +89,13 @@ void showProgress(void*, int phase, std::string_view, std::size_t index, std::si
 int runScan(const ScanOptions& options) {
     struct stat st {};
     if (stat(options.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(options.folder.c_str(), R_OK | X_OK) != 0) {
-        std::fprintf(stderr, "velmora-cli scan: cannot read folder: %s\n", options.folder.c_str());
+        std::fprintf(stderr, "velmora-cli scan: cannot read folder: %s\n", terminalText(options.folder).c_str());
         return kExitNoInput;
     }
     DriveList drives;
     std::string why;
     if (loadProgramDriveList(drives, driveListFile(options.drivesFile), &why) != 0)
-        std::fprintf(stderr, "velmora-cli scan: %s; every drive is unknown\n", why.c_str());
+        std::fprintf(stderr, "velmora-cli scan: %s; every drive is unknown\n", terminalText(why).c_str());
     const bool tty = isatty(STDERR_FILENO);
     ScanControl control{tty ? &showProgress : nullptr, nullptr, nullptr};
     EntryList entries;

@@ -63,7 +63,7 @@ std::uint32_t ConversionFileList::addFile(std::string_view rawPath) {
     if (identities_.count(identity)) return 0;
 
     AudioStream stream;
-    const AudioResult opened = AudioOpenRead(path, format, stream);
+    const AudioResult opened = AudioOpenRead(path, format, stream, {}, kOpenNoTrailer);
     const std::uint32_t frames = opened == AudioResult::Ok ? stream.totalFrames : 0;
     // A FLAC stream of unknown length is converted all the same; its length comes with decoding.
     const bool unknown = opened == AudioResult::Ok && stream.lengthUnknown;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "audio/file.h"
+#include "resources/text.h"
 #include "shell/activityLog.h"
 
 namespace velmora {
@@ -50,11 +51,6 @@ bool isSourceItself(const ConversionFile& source, const std::string& destination
            static_cast<std::uint64_t>(st.st_ino) == source.inode;
 }
 
-bool isRegularFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 // One source to one target, in the calling order of the stream library.
 AudioResult convertFile(const ConversionFile& source, const std::string& target, FileRun& run) {
     const ConversionSettings& s = run.settings;
@@ -71,6 +67,7 @@ AudioResult convertFile(const ConversionFile& source, const std::string& target,
             stream.writerSettings[0] = words.word1;
             stream.writerSettings[1] = words.word2;
         }
+        stream.writerNewFile = true;
         stream.writeCallback = onBlockWritten;
         stream.writeContext = &run;
         result = AudioOpenWrite(target, stream);
@@ -99,6 +96,15 @@ void prepareConversion(ConversionSettings& s) {
     s.inputFolder = s.files.inputFolder();
     if (s.outputFolder.empty()) s.outputFolder = s.inputFolder;
     if (!s.outputFolder.empty() && s.outputFolder.back() != '/') s.outputFolder += '/';
+    // An output folder inside the input folder holds what earlier runs wrote: converting that
+    // again would nest a copy deeper on every run.
+    if (s.useOutputFolder && s.outputFolder.size() > s.inputFolder.size() && !s.inputFolder.empty() &&
+        startsWithNoCase(s.outputFolder, s.inputFolder)) {
+        for (std::size_t i = s.files.size(); i-- > 0;) {
+            if (startsWithNoCase(s.files.entries()[i].path, s.outputFolder)) s.files.remove(i);
+        }
+        s.inputFolder = s.files.inputFolder();
+    }
 }
 
 ConversionSummary runConversion(ConversionSettings& s, ActivityLog& log, const ConversionHooks& hooks) {
@@ -135,23 +141,23 @@ ConversionSummary runConversion(ConversionSettings& s, ActivityLog& log, const C
         }
         if (hooks.fileStarted) hooks.fileStarted(s, source.path, destination, hooks.context);
 
-        std::string target = destination;
-        const bool viaTemp = FileExists(destination);
-        if (viaTemp) {
-            target = replaceExtension(destination, kTempExtension);
-            FileDelete(target, true);
-        }
+        // Always through a temporary file beside the destination, renamed at the end: a killed
+        // run leaves no partial file under the final name, and the rename replaces whatever is
+        // at that name (a link included) rather than writing through it. A temporary left by
+        // such a run is removed first.
+        const std::string target = replaceExtension(destination, kTempExtension);
+        FileDelete(target, true);
         FileRun run{s, hooks};
         const AudioResult result = convertFile(source, target, run);
         if (result == AudioResult::Ok) {
             // rename() replaces the old file in one step: there is no moment without either.
-            const bool moved = !viaTemp || std::rename(target.c_str(), destination.c_str()) == 0;
+            const bool moved = std::rename(target.c_str(), destination.c_str()) == 0;
             if (!moved) log.appendLine(kLogFileIoError, std::to_string(errno));
             log.appendLine(kLogSuccess);
             // The new file is complete but sits under the ".tmp" name: not what was asked for.
             ++(moved ? summary.converted : summary.failed);
         } else {
-            if (isRegularFile(target)) FileDelete(target, true);
+            FileDelete(target, true);
             log.appendLine(kStringAudioResultPrefix, AudioResultMessage(result));
             ++summary.failed;
             if (result == AudioResult::Cancelled) summary.cancelled = true;

@@ -7,9 +7,11 @@
 //   runConversion(s, log, hooks);    runs on the calling thread until done or cancelled
 //
 // Per file: the destination is the source path (or its place below the output folder) with the
-// output format's extension. When the destination exists, the new file is written beside it as
-// "<name>.tmp" and renamed over it only once complete, so an old destination survives any
-// failure, a cancel or the death of the process. A failed or cancelled file leaves no output.
+// output format's extension. The new file is always written beside it as "<name>.tmp" (created
+// exclusively, never through a link; one left by a killed run is removed first) and renamed
+// over it only once complete, so an old destination survives any failure, a cancel or the death
+// of the process, and a new one never exists half-written. A failed or cancelled file leaves no
+// output.
 // The source is only ever read: a destination that is the source itself (the same format in the
 // same folder) is skipped with "Error : <destination> : same file as the source!". One failing file does not stop the run; a cancel ends the
 // current file and starts no other.
@@ -50,7 +52,9 @@ struct ConversionSummary {
 };
 
 // Sets the input folder from the list, and an empty output folder to the input folder. The
-// runner calls it too; a front end calls it before showing the settings.
+// output folder is never an input: with one inside the input folder, the listed files below it
+// are dropped (and the input folder taken again). The runner calls it too; a front end calls it
+// before showing the settings.
 void prepareConversion(ConversionSettings& settings);
 
 ConversionSummary runConversion(ConversionSettings& settings, ActivityLog& log, const ConversionHooks& hooks = {});

@@ -1,6 +1,7 @@
 #include "drives/driveFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,8 +76,11 @@ public:
                 lineStart_ = fieldStart = i + 1;
             }
         }
-        // WATCHOUT: a last line without CR LF is never taken, not even a "drivelist" CRC line.
-        return true;
+        // A list cut short (a crash or a full disk while something else wrote it) ends in the
+        // middle of a line, and a file of NULs is what some file systems leave after a crash:
+        // neither is a list anyone wrote, even without the "[crc]" seal that would catch the cut.
+        if (!text_.empty() && text_.back() != '\n') return false;
+        return text_.find('\0') == std::string_view::npos;
     }
 
 private:
@@ -201,15 +205,19 @@ private:
     DriveEntry entry_;
 };
 
-enum class ReadStatus { Ok, Missing, Unreadable, Empty, TooBig };
+enum class ReadStatus { Ok, Missing, Unreadable, NotAFile, Empty, TooBig };
 
 ReadStatus readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO at the path cannot hold the open forever; it is then refused
+    // as not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
     struct stat st {};
     ReadStatus status = ReadStatus::Ok;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         status = ReadStatus::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        status = ReadStatus::NotAFile;
     } else if (st.st_size > kFileMax) {
         status = ReadStatus::TooBig;
     } else {
@@ -343,12 +351,13 @@ bool writeDriveList(DriveList& list, const std::string& target) {
     // A list reached through a symbolic link is replaced where the link points.
     char resolved[PATH_MAX];
     const std::string path = ::realpath(target.c_str(), resolved) ? std::string(resolved) : target;
-    // Written beside the old file and renamed over it, so a full disk or a crash never leaves
-    // a half-written list in its place.
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Written beside the old file under a name of its own and renamed over it, so a full disk
+    // or a crash never leaves a half-written list in its place, and two writers never write
+    // into one temporary file.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
@@ -361,13 +370,41 @@ bool writeDriveList(DriveList& list, const std::string& target) {
     return true;
 }
 
+std::string driveListLockPath(const std::string& listPath) {
+    char resolved[PATH_MAX];
+    return (::realpath(listPath.c_str(), resolved) ? std::string(resolved) : listPath) + ".lock";
+}
+
+DriveListLock::DriveListLock(const std::string& listPath) {
+    const std::string path = driveListLockPath(listPath);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd_ < 0) return;
+    struct stat st {};
+    int rc = -1;
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+    }
+    if (rc != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+DriveListLock::~DriveListLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
 const char* driveInputProblem(std::string_view name, std::int64_t offset) {
     const std::string_view trimmed = trimBlanks(name);
     if (trimmed.empty()) return "the drive name is empty";
     if (trimmed.size() > kDriveNameMax) return "the drive name is longer than 127 characters";
     if (trimmed.front() == '[' || trimmed.front() == ';') return "the drive name must not begin with \"[\" or \";\"";
-    if (trimmed.find_first_of("\t\r\n") != std::string_view::npos)
-        return "the drive name must not hold a TAB or a line break";
+    for (const char c : trimmed) {
+        // Beside breaking the file's layout, a control character would reach a terminal as is.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "the drive name must not hold a TAB, a line break or another control character";
+    }
     if (offset < kDriveOffsetMin || offset > kDriveOffsetMax) return "the offset must lie within -32768..32767";
     return nullptr;
 }
@@ -382,6 +419,7 @@ int loadProgramDriveList(DriveList& list, const std::string& path, std::string* 
     switch (status) {
         case ReadStatus::Missing: problem = "not found"; break;
         case ReadStatus::Unreadable: problem = "cannot be read"; break;
+        case ReadStatus::NotAFile: problem = "is not a regular file"; break;
         case ReadStatus::Empty: problem = "is empty"; break;
         case ReadStatus::TooBig: problem = "is too big for a drive list"; break;
         case ReadStatus::Ok:

@@ -24,7 +24,8 @@ inline constexpr std::int32_t kVelmoraUpdateVersion = 100, kVelmoraUpdateBuild =
 
 // Parses a complete file image into `list` (cleared first); records go in through addDrive in
 // Load mode, aliases in file order. Returns 0 when the text is valid, 1 when any rule is
-// broken (the caller then discards the list).
+// broken (the caller then discards the list). A text whose last line has no line end, or
+// that holds a NUL byte, is broken: it is a cut or damaged file, not a list anyone wrote.
 int readDriveListText(std::string_view text, DriveList& list);
 
 // The whole file text of `list`. Sets listCrc and listSize of its header.
@@ -43,9 +44,26 @@ int loadDriveList(DriveList& list, const std::string& path);
 // that, the CLI reports it.
 bool writeDriveList(DriveList& list, const std::string& path);
 
+// Serialises the load-edit-save cycles of one list file between processes: an exclusive
+// advisory lock (flock) on "<list>.lock" beside the list, held while the object lives. Load the
+// list after taking it, so that the edit starts from what the last writer saved. Blocks until
+// the lock is had; held() is false when the lock file could not be opened or locked.
+class DriveListLock {
+public:
+    explicit DriveListLock(const std::string& listPath);
+    ~DriveListLock();
+    DriveListLock(const DriveListLock&) = delete;
+    DriveListLock& operator=(const DriveListLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+std::string driveListLockPath(const std::string& listPath);
+
 // Why a display name or offset typed by a user cannot be saved, or nullptr when it can: a
-// name that is blank, longer than 127 characters, starts with "[" or ";", or holds a TAB,
-// CR or LF; an offset outside -32768..32767.
+// name that is blank, longer than 127 characters, starts with "[" or ";", or holds a control
+// character (TAB, CR, LF, ESC, ...); an offset outside -32768..32767.
 const char* driveInputProblem(std::string_view name, std::int64_t offset);
 
 // The list velmora-cli works with, read from `path`. An absent or rejected file gives an empty

@@ -83,6 +83,12 @@ std::string normalizeDriveName(std::string_view source) {
     for (const char c : source) {
         if (isAsciiAlnum(static_cast<unsigned char>(c))) out.push_back(c);
     }
+    if (!out.empty()) return out;
+    // A name without ASCII letters or digits ("Ωμέγα", "!!!") would have an empty key, equal
+    // to every other such name: it is found by its own characters, blanks left out.
+    for (const char c : source) {
+        if (c != ' ' && c != '\t') out.push_back(c);
+    }
     return out;
 }
 
@@ -188,6 +194,7 @@ void mergeDriveList(DriveList& target, const DriveList& source, DriveMergeMode m
 
 DriveRun findDriveRun(const DriveList& list, std::string_view name) {
     const std::string search = makeSearchName(name, list.aliases());
+    if (search.empty()) return DriveRun{};  // a blank name names no drive
     std::size_t lo = 0, hi = list.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;

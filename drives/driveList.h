@@ -140,7 +140,10 @@ private:
     friend void setDriveType(DriveList&, int, DriveType);
 };
 
-// Keeps only the ASCII letters and digits of `source`, in order, case unchanged.
+// Keeps only the ASCII letters and digits of `source`, in order, case unchanged. A name with
+// none keeps all its characters but blanks instead ("Ωμέγα", "!!!"), so that it is still found
+// by its own name and never shares the empty key with every other such name. findDriveRun
+// never matches an empty key.
 std::string normalizeDriveName(std::string_view source);
 
 // The lookup key of a display name: normalized, then each alias in order replaces a matching

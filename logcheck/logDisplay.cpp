@@ -1,5 +1,7 @@
 #include "logcheck/logDisplay.h"
 
+#include "resources/text.h"
+
 namespace velmora {
 namespace {
 
@@ -57,8 +59,10 @@ void AnsiTerminalDisplay::finish() { flush(); }
 void AnsiTerminalDisplay::flush() {
     if (!pending_) return;
     pending_ = false;
+    // The log's own control characters would act on the terminal (an ESC could forge colours
+    // or lines); they are shown escaped.
     if (ranges_.empty()) {
-        out_.append(shown_);
+        out_.append(terminalText(shown_, true));
         out_.push_back('\n');
         return;
     }
@@ -75,7 +79,10 @@ void AnsiTerminalDisplay::flush() {
             if (style >= 0) out_.append(ansiStart(ranges_[style].colour));
         }
         active = style;
-        out_.push_back(shown_[i]);
+        const auto c = static_cast<unsigned char>(shown_[i]);
+        if (c < 0x20 || c == 0x7F || c == 0xC2) out_.append(terminalText(shown_.substr(i, c == 0xC2 ? 2 : 1), true));
+        else out_.push_back(shown_[i]);
+        if (c == 0xC2 && i + 1 < shown_.size()) ++i;
     }
     if (active >= 0) out_.append(kAnsiReset);
     out_.push_back('\n');

@@ -1,6 +1,7 @@
 #pragma once
 // Framework internals shared by the reader, the parser and the closing; rules use rules.h.
 #include "logcheck/rules.h"
+#include "resources/text.h"
 
 namespace velmora {
 
@@ -18,9 +19,6 @@ LogVerdict closeCheck(LogCheck& check, LogDisplay* display);
 char16_t windows1252ToUnicode(unsigned char byte);
 unsigned char unicodeToWindows1252(char16_t unit);
 
-// Length of the UTF-8 sequence at `p` (1-4), or 0 when it is not a valid one (overlong forms,
-// surrogates and values above U+10FFFF included). `value` receives the character.
-std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& value);
-bool isValidUtf8(const unsigned char* p, std::size_t size);
+// decodeUtf8 and isValidUtf8 are shared text helpers (resources/text.h).
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/text.h"
 #include "logcheck/codePages.h"
 #include "logcheck/eacLanguages.h"
 #include "logcheck/logDisplay.h"
@@ -241,44 +242,6 @@ void LineReader::show(std::size_t start, std::size_t end) {
 }
 
 }  // namespace
-
-std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& value) {
-    const unsigned char b = p[0];
-    if (b < 0x80) {
-        value = b;
-        return 1;
-    }
-    std::size_t n;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) n = 2, c = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, c = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, c = b & 0x07;
-    else return 0;
-    if (left < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
-        return 0;
-    value = c;
-    return n;
-}
-
-bool isValidUtf8(const unsigned char* p, std::size_t size) {
-    std::size_t i = 0;
-    while (i < size) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t c;
-        const std::size_t n = decodeUtf8(p + i, size - i, c);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 char16_t windows1252ToUnicode(unsigned char byte) { return codePageToUnicode(1252, byte); }
 

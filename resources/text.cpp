@@ -1,5 +1,7 @@
 #include "resources/text.h"
 
+#include <string>
+
 #include <limits>
 
 namespace velmora {
@@ -69,6 +71,70 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view field, bool hex) {
     const ParsedNumber n = parseNumber(field, hex);
     if (n.used == 0 || n.used != field.size() || n.overflow) return std::nullopt;
     return n.value;
+}
+
+// Length of the UTF-8 sequence at `p` (1-4), or 0 when it is not a valid one (overlong forms,
+// surrogates and values above U+10FFFF included). `value` receives the character.
+std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& value) {
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        value = b;
+        return 1;
+    }
+    std::size_t n;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) n = 2, c = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3, c = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4, c = b & 0x07;
+    else return 0;
+    if (left < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+        return 0;
+    value = c;
+    return n;
+}
+
+bool isValidUtf8(const unsigned char* p, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        const std::size_t n = decodeUtf8(p + i, size - i, c);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string terminalText(std::string_view text, bool keepLines) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&out](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 || c == 0x7F) && !(keepLines && (c == '\n' || c == '\t'))) {
+            escape(c);
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            escape(c);
+            escape(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace velmora

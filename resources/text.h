@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -30,5 +31,18 @@ ParsedNumber parseNumber(std::string_view text, bool hex = false);
 
 // A field is a number only when it was consumed whole and fits.
 std::optional<std::int64_t> parseWholeNumber(std::string_view field, bool hex = false);
+
+// Length of the UTF-8 sequence at `p` (1-4), or 0 when it is not a valid one (overlong forms,
+// surrogates and values above U+10FFFF included). `value` receives the character.
+std::size_t decodeUtf8(const unsigned char* p, std::size_t left, char32_t& value);
+bool isValidUtf8(const unsigned char* p, std::size_t size);
+inline bool isValidUtf8(std::string_view s) {
+    return isValidUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+// A text fit for a terminal: control characters (C0, DEL, and U+0080-U+009F written in UTF-8)
+// become "\xHH" per byte, so a name cannot move the cursor, colour the screen or forge a line
+// of output such as "x.log: EAC V1.00, Perfect". With keepLines, LF and TAB stay as they are.
+std::string terminalText(std::string_view text, bool keepLines = false);
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -273,10 +274,10 @@ void resumeThread(ThreadHandle thread) {
             }
     }
     if (!block) return;
-    {
-        std::lock_guard<std::mutex> lk(block->gateMutex);
-        block->resumed = true;
-    }
+    // Notified under the lock: once it sees `resumed` the thread may run to its end and delete
+    // the block, condition variable and all, before a notify after the unlock got to it.
+    std::lock_guard<std::mutex> lk(block->gateMutex);
+    block->resumed = true;
     block->gate.notify_one();
 }
 
@@ -325,6 +326,9 @@ int runtimeStart(const char* argv0) {
     gMainContext.id = static_cast<std::uint64_t>(getpid());
     gMainContext.handle = static_cast<std::uintptr_t>(getpid());
     tContext = &gMainContext;
+    // A file size limit (ulimit -f) must fail the write that passes it, as a full disk does,
+    // not kill the process with a half-written file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     resetFloatingPoint();
 #if defined(__x86_64__) || defined(__i386__)
     const int failed = startupCheck(gFeatures);

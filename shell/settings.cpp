@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -61,13 +63,24 @@ IniLine classify(std::string_view raw) {
     return line;
 }
 
+// Only a regular file is read: opened without blocking, so that a FIFO given as the settings
+// file cannot hold the program forever (it counts as missing).
 bool readWholeFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    out.clear();
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -111,10 +124,12 @@ bool storableName(std::string_view s) {
 // A private temporary name per writer, so two processes saving at once cannot mix their texts;
 // the last rename wins whole.
 bool replaceFile(const std::string& path, const std::string& content) {
+    struct stat old {};
+    // A FIFO or a device named as the settings file is not replaced by one.
+    if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return false;
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    struct stat old {};
     ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     std::size_t done = 0;
     while (done < content.size()) {

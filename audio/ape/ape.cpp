@@ -333,6 +333,8 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
     rd.totalFrames = s.totalFrames;
     if (rd.startBlock == 0 && rd.endBlock == rd.totalBlocks && termSize > 0) {
         if (s.trailerLength != termSize) return damaged(rd, kApeBadWavHeader);
+        // Held in memory until written, so bounded like every trailer.
+        if (termSize > kMaxTrailerBytes) return AudioSetResult(rd.slot(), AudioResult::TooBig, kTrailerTooBig);
         s.trailer = static_cast<std::uint8_t*>(allocate(0, static_cast<std::size_t>(termSize)));
         if (!s.trailer) return AudioSetResult(rd.slot(), AudioResult::NoMemory, 0);
         r = sideSeek(rd, base + static_cast<std::int64_t>(descSize + headSize + seekSize + headerDataSize + frameDataSize), 0);

@@ -136,6 +136,9 @@ AudioResult readMetadata(FlacReader& rd, unsigned flags, Metadata& md) {
                 rd.owner->tagSize = static_cast<std::uint32_t>(tags->blockSize());
                 if (tags == &scratch) rd.owner->tagSize = 0;
             } else if (length >= 4 && std::memcmp(body.data(), kRiffId, 4) == 0) {
+                // Kept in memory until written: bounded like a WAV trailer.
+                if (md.riff.size() + length > kMaxTrailerBytes + kWavHeaderSize)
+                    return AudioSetResult(rd.slot(), AudioResult::TooBig, kTrailerTooBig);
                 md.riff.insert(md.riff.end(), body.begin() + 4, body.end());
             }
         } else {
@@ -400,7 +403,7 @@ AudioResult flacOpenRead(const std::string& path, AudioStream& stream, FileObser
     rd->frameBound = std::size_t{rd->maxBlock} * static_cast<std::size_t>(stream.channels) * 5 + 1024;
     if (!withMemory([&] { rd->buffer.resize(std::max(kMinReadBuffer, 2 * rd->frameBound)); }))
         return sideFail(*rd, AudioResult::NoMemory);
-    if (!rd->decoder.init(static_cast<unsigned>(stream.channels), rd->bits, rd->maxBlock))
+    if (!rd->decoder.init(static_cast<unsigned>(stream.channels), rd->bits, rd->maxBlock, stream.sampleRate))
         return sideFail(*rd, AudioResult::NoMemory);
     rd->fileLeft = rd->file->size - rd->file->position;
     md5Init(rd->md5ctx);

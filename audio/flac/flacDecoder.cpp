@@ -222,10 +222,11 @@ const std::array<RestoreFn, kMaxLpcOrder> kRestore64 = [] {
 
 }  // namespace
 
-bool FrameDecoder::init(unsigned channels, unsigned bitsPerSample, unsigned maxBlockSize) {
+bool FrameDecoder::init(unsigned channels, unsigned bitsPerSample, unsigned maxBlockSize, std::uint32_t sampleRate) {
     if (channels < 1 || channels > 2 || bitsPerSample < 4 || bitsPerSample > 32 || maxBlockSize < 1) return false;
     channels_ = channels;
     bits_ = bitsPerSample;
+    rate_ = sampleRate;
     maxBlock_ = maxBlockSize;
     return withMemory([&] {
         for (unsigned c = 0; c < channels; ++c) samples_[c].assign(maxBlockSize, 0);
@@ -255,7 +256,11 @@ FrameStatus FrameDecoder::decodeHeader(BitReader& br, const std::uint8_t* data, 
         if (!br.read(sizeCode == 6 ? 8 : 16, v)) return kFrameTruncated;
         blockSize = v + 1;
     }
-    if (rateCode >= 12 && !br.read(rateCode == 12 ? 8 : 16, v)) return kFrameTruncated;
+    std::uint32_t rate = rateCode < 12 ? kRateOfCode[rateCode] : 0;
+    if (rateCode >= 12) {
+        if (!br.read(rateCode == 12 ? 8 : 16, v)) return kFrameTruncated;
+        rate = rateCode == 12 ? v * 1000 : rateCode == 13 ? v : v * 10;
+    }
     const std::size_t headerBytes = br.bytePosition();
     std::uint32_t crc;
     if (!br.read(8, crc)) return kFrameTruncated;
@@ -264,8 +269,10 @@ FrameStatus FrameDecoder::decodeHeader(BitReader& br, const std::uint8_t* data, 
 
     const unsigned channels = chanCode <= 7 ? chanCode + 1 : 2;
     const unsigned bits = bitsCode == 0 ? bits_ : kBitsOfCode[bitsCode];
-    // A frame that does not match the stream's format cannot be put into its blocks.
+    // A frame that does not match the stream's format cannot be put into its blocks; one whose
+    // rate differs would play at the wrong speed (rate code 0: "as STREAMINFO").
     if (channels != channels_ || bits != bits_) return kFrameReserved;
+    if (rateCode != 0 && rate_ != 0 && rate != rate_) return kFrameReserved;
     if (number != (variable ? expectedSample : expectedFrame)) return kFrameReserved;
     blockSize_ = blockSize;
     assignment = chanCode;

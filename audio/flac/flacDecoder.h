@@ -22,8 +22,9 @@ enum FrameStatus : int {
 
 class FrameDecoder {
 public:
-    // Allocates the channel buffers; false when there is no memory.
-    bool init(unsigned channels, unsigned bitsPerSample, unsigned maxBlockSize);
+    // Allocates the channel buffers; false when there is no memory. Frames must carry these
+    // channels, bits and (unless sampleRate is 0) this rate, else they are kFrameReserved.
+    bool init(unsigned channels, unsigned bitsPerSample, unsigned maxBlockSize, std::uint32_t sampleRate = 0);
 
     // Decodes the frame at data[0..size). `expected` is the frame number (fixed-blocksize
     // streams) or the first sample's number (variable-blocksize streams) the frame must carry.
@@ -46,6 +47,7 @@ private:
 
     unsigned channels_ = 0;
     unsigned bits_ = 0;
+    std::uint32_t rate_ = 0;
     unsigned maxBlock_ = 0;
     unsigned blockSize_ = 0;
     std::vector<std::int32_t> samples_[2];

@@ -8,6 +8,14 @@
 #include "audio/flac/flacFormat.h"
 #include "runtime/runtime.h"
 
+// ThreadSanitizer's runtime is not set up yet when the loader calls the clones' resolvers, so
+// its builds keep one version of each.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_AVX2_CLONES
+#else
+#define VELMORA_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace velmora::flac {
 namespace {
 
@@ -41,7 +49,7 @@ unsigned removeWastedBits(std::int32_t* s, unsigned n) {
 
 // Sums of absolute residuals of the fixed predictors 0..4 over s[4..n); returns the order
 // with the smallest sum (ties go to the higher order, as the reference encoder does).
-__attribute__((target_clones("avx2", "default")))
+VELMORA_AVX2_CLONES
 unsigned bestFixedOrder(const std::int32_t* s, unsigned n, double bitsPerSample[kMaxFixedOrder + 1]) {
     std::uint64_t e0 = 0, e1 = 0, e2 = 0, e3 = 0, e4 = 0;
     // Pointers per lag keep every load contiguous (an index like i - 1 on an unsigned i makes
@@ -76,7 +84,7 @@ unsigned bestFixedOrder(const std::int32_t* s, unsigned n, double bitsPerSample[
     return order;
 }
 
-__attribute__((target_clones("avx2", "default")))
+VELMORA_AVX2_CLONES
 void fixedResidual(const std::int32_t* s, unsigned n, unsigned order, std::int32_t* r) {
     const std::size_t m = n - order;
     const std::int32_t* a = s + order;
@@ -115,7 +123,7 @@ template <unsigned Order>
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+VELMORA_AVX2_CLONES
 void lpcResidual32(const std::int32_t* s, unsigned n, const std::int32_t* qlp, unsigned order, int shift,
                    std::int32_t* r) {
     const std::size_t m = n - order;
@@ -140,7 +148,7 @@ void lpcResidual32(const std::int32_t* s, unsigned n, const std::int32_t* qlp, u
 }
 
 // Sums of absolute residuals per partition (RFC 9639 residuals fit 32 bits; the sums may not).
-__attribute__((target_clones("avx2", "default")))
+VELMORA_AVX2_CLONES
 void partitionSums(const std::int32_t* residual, unsigned parts, unsigned per, unsigned order, std::uint64_t* out) {
     const std::int32_t* p = residual;
     for (unsigned part = 0; part < parts; ++part) {
@@ -157,7 +165,7 @@ void partitionSums(const std::int32_t* residual, unsigned parts, unsigned per, u
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+VELMORA_AVX2_CLONES
 void lpcResidual64(const std::int32_t* s, unsigned n, const std::int32_t* qlp, unsigned order, int shift,
                    std::int32_t* r, std::int64_t* acc) {
     const unsigned m = n - order;
@@ -184,7 +192,7 @@ void tukeyWindow(double* w, unsigned n, double p) {
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+VELMORA_AVX2_CLONES
 void autocorrelation(const double* x, unsigned n, unsigned lags, double* autoc) {
     for (unsigned lag = 0; lag < lags; ++lag) {
         double sum = 0.0;

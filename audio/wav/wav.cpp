@@ -186,7 +186,7 @@ std::vector<std::uint8_t> wavHeaderBytes(const AudioStream& s, std::uint32_t fra
     return h;
 }
 
-AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer) {
+AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
     auto* side = newSideState<WavSide>(stream, AudioFormat::Wav, false);
     if (!side) {
         takeError();  // the allocation's own record; the WAV reader reports 2 for it
@@ -221,6 +221,11 @@ AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserv
     r = wavCheckHeader(*side, head.data(), audioAt, size);
     if (r == AudioResult::Ok) r = wavKeepHeader(*side, head.data(), audioAt);
     if (r != AudioResult::Ok) return r;
+    if (stream.trailerLength != 0 && (flags & kOpenNoTrailer)) {
+        // Not wanted: the stream has none, so that nothing counts bytes it does not hold.
+        stream.trailerLength = stream.trailerInRiff = 0;
+    }
+    if (stream.trailerLength > kMaxTrailerBytes) return AudioSetResult(side->slot(), AudioResult::TooBig, kTrailerTooBig);
     if (stream.trailerLength != 0) {
         stream.trailer = static_cast<std::uint8_t*>(allocate(0, stream.trailerLength));
         if (!stream.trailer) return AudioSetResult(side->slot(), AudioResult::NoMemory, 0);

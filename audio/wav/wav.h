@@ -52,7 +52,7 @@ void wavBuildHeader(const AudioStream& stream, std::uint8_t* header);
 // data sizes set from the stream) or else the canonical one.
 std::vector<std::uint8_t> wavHeaderBytes(const AudioStream& stream, std::uint32_t frames);
 
-AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer);
+AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags = 0);
 AudioResult wavReadAll(AudioStream& stream, AudioBlockCallback callback, void* context);
 AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail);
 

@@ -12,40 +12,70 @@ void rotateHistory(std::int32_t* s, unsigned m) {
     for (unsigned k = 0; k < 8; ++k) s[k] = t[k];
 }
 
+// Undoing a history term: after its first `term` samples, the sample that many places back is
+// in the buffer already, so only the start reads the stored history.
 template <int Step>
 void undoHistory(DecorrPass& p, std::int32_t* buf, std::size_t count, bool stereo) {
-    const int term = p.term;
-    unsigned m = 0, k = static_cast<unsigned>(term) & 7;
+    const std::size_t term = static_cast<std::size_t>(p.term);
     std::int32_t wA = p.weightA, wB = p.weightB;
     const int d = p.delta;
-    for (std::size_t i = 0; i < count; ++i, buf += Step) {
-        std::int32_t sam = p.samplesA[m];
-        std::int32_t r = buf[0];
-        std::int32_t v = wrapAdd(applyWeight(wA, sam), r);
+    const bool two = Step == 2 && stereo;
+    const std::size_t head = count < term ? count : term;
+    for (std::size_t i = 0; i < head; ++i) {
+        std::int32_t* s = buf + i * Step;
+        std::int32_t sam = p.samplesA[i];
+        std::int32_t r = s[0];
+        s[0] = wrapAdd(applyWeight(wA, sam), r);
         updateWeight(wA, d, sam, r);
-        p.samplesA[k] = buf[0] = v;
-        if (Step == 2 && stereo) {
-            sam = p.samplesB[m];
-            r = buf[1];
-            v = wrapAdd(applyWeight(wB, sam), r);
+        if (two) {
+            sam = p.samplesB[i];
+            r = s[1];
+            s[1] = wrapAdd(applyWeight(wB, sam), r);
             updateWeight(wB, d, sam, r);
-            p.samplesB[k] = buf[1] = v;
         }
-        m = (m + 1) & 7;
-        k = (k + 1) & 7;
+    }
+    const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(term * Step);
+    for (std::size_t i = head; i < count; ++i) {
+        std::int32_t* s = buf + i * Step;
+        std::int32_t sam = s[-back];
+        std::int32_t r = s[0];
+        s[0] = wrapAdd(applyWeight(wA, sam), r);
+        updateWeight(wA, d, sam, r);
+        if (two) {
+            sam = s[1 - back];
+            r = s[1];
+            s[1] = wrapAdd(applyWeight(wB, sam), r);
+            updateWeight(wB, d, sam, r);
+        }
     }
     p.weightA = wA;
     p.weightB = wB;
-    rotateHistory(p.samplesA, m);
-    if (stereo) rotateHistory(p.samplesB, m);
+    // The stored form: the last `term` samples, oldest first (reaching into the old history
+    // when the block is shorter than the term).
+    std::int32_t na[8] = {}, nb[8] = {};
+    for (std::size_t k = 0; k < term; ++k) {
+        const std::size_t at = count + k;  // in the signal of the history followed by the block
+        if (at >= term) {
+            na[k] = buf[(at - term) * Step];
+            if (two) nb[k] = buf[(at - term) * Step + 1];
+        } else {
+            na[k] = p.samplesA[at];
+            nb[k] = p.samplesB[at];
+        }
+    }
+    for (std::size_t k = 0; k < term; ++k) {
+        p.samplesA[k] = na[k];
+        if (two) p.samplesB[k] = nb[k];
+    }
 }
 
 template <int Term, int Step>
 void undoExtrapolate(DecorrPass& p, std::int32_t* buf, std::size_t count) {
     std::int32_t wA = p.weightA, wB = p.weightB;
     const int d = p.delta;
-    std::int32_t* a = p.samplesA;
-    std::int32_t* b = p.samplesB;
+    // Locals: stores into the buffer cannot then be taken to change them.
+    std::int32_t a[2] = {p.samplesA[0], p.samplesA[1]};
+    std::int32_t b[2] = {p.samplesB[0], p.samplesB[1]};
     for (std::size_t i = 0; i < count; ++i, buf += Step) {
         std::int32_t sam = Term == 17 ? predict17(a) : predict18(a);
         a[1] = a[0];
@@ -62,6 +92,10 @@ void undoExtrapolate(DecorrPass& p, std::int32_t* buf, std::size_t count) {
     }
     p.weightA = wA;
     p.weightB = wB;
+    p.samplesA[0] = a[0];
+    p.samplesA[1] = a[1];
+    p.samplesB[0] = b[0];
+    p.samplesB[1] = b[1];
 }
 
 template <int Term, int Step>

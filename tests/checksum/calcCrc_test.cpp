@@ -45,9 +45,9 @@ TEST(CalculateCrc, WavFileHashedOnceWhileDecoded) {
     EXPECT_EQ(tool.waveValue(), crcOf(file, 44, audio.size())) << "only the data chunk";
     EXPECT_NE(tool.waveValue(), tool.sfvValue());
     EXPECT_EQ(tool.hashedBytes(), static_cast<std::int64_t>(file.size()));
-    // The decoder reads the header, the trailer (first, at the end) and the audio; the close
-    // reads the trailer once more because the hashed position never got there.
-    EXPECT_EQ(tool.bytesRead(), static_cast<std::int64_t>(file.size() + list.size()));
+    // The decoder reads the header and the audio (not the trailer: nothing is written from
+    // it); the close reads the trailer: every byte once.
+    EXPECT_EQ(tool.bytesRead(), static_cast<std::int64_t>(file.size()));
 
     // Run again with the same object: the values start from scratch.
     tool.md5 = tool.wave = tool.skipZero = false;

@@ -60,8 +60,9 @@ std::string lower8(std::uint32_t v) { return formatText("%08x", v); }
 TEST_F(LogVerify, EveryReadableFormatMatchesInBothModes) {
     const std::vector<std::uint32_t> standard = testing::crcsOf(tracks(), 12);
     const std::vector<std::uint32_t> skipZero = testing::crcsOf(tracks(), 12, true);
-    int formats = 0;
-    for (const std::string& ext : testing::ripExtensions()) {
+    std::size_t formats = 0;
+    const std::vector<std::string> extensions = testing::ripExtensions();
+    for (const std::string& ext : extensions) {
         const std::string f = folder("rip" + ext.substr(1));
         ASSERT_TRUE(testing::writeRip(f, ext, tracks(), 12, standard)) << ext;
         ASSERT_TRUE(testing::writeRip(f, ext, tracks(), 0, skipZero, "skip.log"));
@@ -87,7 +88,8 @@ TEST_F(LogVerify, EveryReadableFormatMatchesInBothModes) {
         EXPECT_FALSE(wrongMode[0].ok);
         EXPECT_EQ(wrongMode[0].files[0].actual, skipZero[0]);
     }
-    EXPECT_GE(formats, 2) << "WAV and FLAC at least";
+    EXPECT_GE(formats, 2u) << "WAV and FLAC at least";
+    EXPECT_EQ(formats, extensions.size()) << "every format a rip was made in is read";
 }
 
 TEST_F(LogVerify, OneChangedSampleFailsWithBothCrcs) {

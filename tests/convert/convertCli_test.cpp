@@ -239,21 +239,73 @@ TEST(ConvertCommand, ProgressLineOnATerminal) {
     EXPECT_NE(c.stdoutText().find("Conversion closed."), std::string::npos);
 }
 
-// The process dies while it writes the new file: the old destination must be intact.
-TEST(ConvertCommand, KilledMidwayLeavesTheOldDestination) {
+// The process dies while it writes the new file: an old destination must be intact, a new one
+// must not exist half-written; the next run clears the left-over temporary file.
+TEST(ConvertCommand, KilledMidwayLeavesNoPartialDestination) {
+    for (const bool destinationExists : {true, false}) {
+        SCOPED_TRACE(destinationExists ? "old destination" : "new destination");
+        ScratchDir dir;
+        writeLongWav(dir / "a.wav", 600);
+        // FLAC: encoding takes long enough to be caught midway even on a busy machine.
+        const std::string destination = dir / "out/a.flac";
+        fs::create_directories(dir / "out");
+        if (destinationExists) writeWav(destination, 4410, 5);  // any old file will do: only its bytes matter
+        const std::string old = destinationExists ? readBytes(destination) : std::string();
+        Child c = start(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"});
+        const bool caught = waitForGrowth(c, dir / "out/a.tmp", 1 << 20);
+        ::kill(c.pid, SIGKILL);
+        c.wait();
+        ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
+        if (destinationExists) {
+            EXPECT_EQ(readBytes(destination), old);
+        } else {
+            EXPECT_FALSE(fs::exists(destination));
+        }
+        EXPECT_TRUE(fs::exists(dir / "out/a.tmp"));  // the partial new file, under its temporary name
+        // The next run removes it and writes the whole file.
+        std::string out;
+        ASSERT_EQ(run(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"}, &out), 0)
+            << out;
+        EXPECT_FALSE(fs::exists(dir / "out/a.tmp"));
+        const std::string cli = "'" + std::string(VELMORA_BIN_DIR) + "/velmora-cli' crc --wave ";
+        const auto waveCrc = [&cli](const std::string& path) {
+            std::string text;
+            if (std::FILE* p = ::popen((cli + "'" + path + "'").c_str(), "r")) {
+                char buffer[256];
+                while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+                ::pclose(p);
+            }
+            return text.substr(0, text.find("  "));
+        };
+        EXPECT_EQ(waveCrc(destination), waveCrc(dir / "a.wav"));
+    }
+}
+
+// A file size limit makes the write fail like a full disk: the file fails, the process lives.
+TEST(ConvertCommand, FileSizeLimitIsAWriteFailure) {
     ScratchDir dir;
-    writeLongWav(dir / "a.wav", 600);
-    // FLAC: encoding takes long enough to be caught midway even on a busy machine.
-    const std::string destination = dir / "out/a.flac";
-    writeWav(destination, 4410, 5);  // any old file will do: only its bytes matter
-    const std::string old = readBytes(destination);
-    Child c = start(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "a.wav"});
-    const bool caught = waitForGrowth(c, dir / "out/a.tmp", 1 << 20);
-    ::kill(c.pid, SIGKILL);
-    c.wait();
-    ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";
-    EXPECT_EQ(readBytes(destination), old);
-    EXPECT_TRUE(fs::exists(dir / "out/a.tmp"));  // the partial new file, under its temporary name
+    writeWav(dir / "a.wav", 44100 * 4, 1);  // about 700 KB, over the 100 KB limit below
+    const std::string cmd = "ulimit -f 200; exec '" + std::string(VELMORA_BIN_DIR) + "/velmora-cli' convert --to wav --out '" +
+                            (dir / "out") + "' --settings '" + (dir / "v.ini") + "' '" + (dir / "a.wav") + "' >'" +
+                            (dir / "log.txt") + "' 2>&1";
+    const int status = std::system(("sh -c \"" + cmd + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readBytes(dir / "log.txt").find("Audio result : I/O error"), std::string::npos) << readBytes(dir / "log.txt");
+    EXPECT_FALSE(fs::exists(dir / "out/a.wav"));
+    EXPECT_FALSE(fs::exists(dir / "out/a.tmp"));
+}
+
+// A run whose settings cannot be saved still converts, but does not report success.
+TEST(ConvertCommand, UnsavedSettingsFailTheCommand) {
+    ScratchDir dir;
+    writeWav(dir / "a.wav", 1000, 1);
+    std::string out, err;
+    EXPECT_EQ(run(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "no/such/dir/v.ini", dir / "a.wav"}, &out,
+                  &err),
+              1);
+    EXPECT_NE(err.find("cannot save the settings"), std::string::npos) << err;
+    EXPECT_EQ(readBytes(dir / "out/a.wav"), readBytes(dir / "a.wav"));
 }
 
 // Ctrl+C (or SIGTERM, SIGHUP) ends the current file as cancelled, removes its output and starts
@@ -272,7 +324,7 @@ TEST(ConvertCommand, StopSignalsCancelCleanly) {
         if (r.destinationExists) writeWav(dir / "out/1.flac", 4410, 5);  // only its bytes matter
         const std::string old = r.destinationExists ? readBytes(dir / "out/1.flac") : std::string();
         Child c = start(dir, {"--to", "flac", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"});
-        const bool caught = waitForGrowth(c, dir / (r.destinationExists ? "out/1.tmp" : "out/1.flac"), 1 << 20);
+        const bool caught = waitForGrowth(c, dir / "out/1.tmp", 1 << 20);
         ::kill(c.pid, r.signal);
         const int rc = c.wait();
         ASSERT_TRUE(caught) << "the conversion ended before it could be interrupted";

@@ -120,6 +120,61 @@ TEST(ConversionRunner, ExistingDestinationIsReplacedThroughTmp) {
     EXPECT_EQ(cap.lines[cap.lines.size() - 2], "Success!");
 }
 
+// Whoever can write the output folder cannot steer the output elsewhere with a link, at the
+// destination or at its temporary name, dangling or not.
+TEST(ConversionRunner, NeverWritesThroughALink) {
+    struct Row {
+        const char* linkName;
+        bool targetExists;
+    } const rows[] = {{"a.flac", false}, {"a.flac", true}, {"a.tmp", false}, {"a.tmp", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.linkName) + (row.targetExists ? " to a file" : " dangling"));
+        ScratchDir dir;
+        writeWav(dir / "a.wav", 3000, 7);
+        fs::create_directories(dir / "out");
+        const std::string victim = dir / "victim";
+        if (row.targetExists) testing::writeBytes(victim, "someone else's file");
+        fs::create_symlink(victim, dir / ("out/" + std::string(row.linkName)));
+        ConversionSettings s;
+        s.files.addFile(dir / "a.wav");
+        s.codec = kCodecFlac;
+        s.useOutputFolder = true;
+        s.outputFolder = dir / "out";
+        LogCapture cap;
+        EXPECT_EQ(runConversion(s, cap.log).converted, 1u);
+        if (row.targetExists) {
+            EXPECT_EQ(readBytes(victim), "someone else's file");
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out/a.flac")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out/a.tmp")));
+        EXPECT_EQ(decode(dir / "out/a.flac", AudioFormat::Flac).samples, decode(dir / "a.wav", AudioFormat::Wav).samples);
+    }
+}
+
+// An output folder inside the folder converted is never walked as a source: a second run
+// converts the same files to the same places, not out/out/...
+TEST(ConversionRunner, TheOutputFolderIsNeverAnInput) {
+    ScratchDir dir;
+    const std::string in = dir / "in", out = dir / "in/out";
+    writeWav(in + "/A/01.wav", 1000, 1);
+    writeWav(in + "/02.wav", 1000, 2);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ConversionSettings s;
+        s.files.addFolder(in, true);
+        s.codec = kCodecWav;
+        s.useOutputFolder = true;
+        s.outputFolder = out;
+        LogCapture cap;
+        const ConversionSummary summary = runConversion(s, cap.log);
+        EXPECT_EQ(summary.converted, 2u);
+        EXPECT_EQ(summary.failed, 0u);
+        EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"02.wav", "A/01.wav"}));
+    }
+}
+
 // Same format, same folder: the destination is the source, which must stay as it is.
 TEST(ConversionRunner, NeverConvertsAFileOntoItself) {
     ScratchDir dir;

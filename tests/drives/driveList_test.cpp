@@ -41,7 +41,7 @@ void expectSorted(const DriveList& list) {
 TEST(DriveNames, NormalizeKeepsOnlyAsciiLettersAndDigits) {
     EXPECT_EQ(normalizeDriveName("HL-DT-ST DVDRAM GH24NS95"), "HLDTSTDVDRAMGH24NS95");
     EXPECT_EQ(normalizeDriveName("  Plextor [px.716A] \xC3\xA9!"), "Plextorpx716A");
-    EXPECT_EQ(normalizeDriveName("- . -"), "");
+    EXPECT_EQ(normalizeDriveName("- . -"), "-.-");  // nothing to keep: all but the blanks
     // Spacing, hyphens, points and case do not change what a name finds.
     const DriveList list = listOf({record("Plextor DVDR   PX-716A", 30)});
     for (const char* typed : {"plextor dvdr px716a", "PLEXTOR-DVDR-PX.716A", "PlextorDVDRPX716A"}) {
@@ -51,6 +51,35 @@ TEST(DriveNames, NormalizeKeepsOnlyAsciiLettersAndDigits) {
     }
     EXPECT_FALSE(findDriveRun(list, "plextor dvdr px716").found());
     EXPECT_FALSE(findDriveRun(list, "plextor dvdr px716ab").found());
+}
+
+TEST(DriveNames, NamesWithoutAsciiLettersOrDigitsAreFoundByThemselvesOnly) {
+    const char* omega = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1";  // Greek
+    const char* japanese = "\xE6\x97\xA5\xE6\x9C\xAC";           // two Japanese characters
+    const DriveList list = listOf({record(japanese, 6), record("!!!", 12), record("Plextor", 30)});
+    struct Row {
+        std::string typed;
+        const char* finds;  // the display name found, or nullptr
+    } const rows[] = {
+        {japanese, japanese}, {"!!!", "!!!"}, {" ! ! ! ", "!!!"}, {"plextor", "Plextor"},
+        {omega, nullptr},     {"", nullptr},  {"   ", nullptr},    {"- . -", nullptr},
+    };
+    for (const Row& row : rows) {
+        const DriveRun run = findDriveRun(list, row.typed);
+        if (!row.finds) {
+            EXPECT_FALSE(run.found()) << row.typed;
+            continue;
+        }
+        ASSERT_TRUE(run.found()) << row.typed;
+        EXPECT_EQ(run.first, run.last) << row.typed;
+        EXPECT_EQ(list[static_cast<std::size_t>(run.first)].name, row.finds) << row.typed;
+    }
+    // Adding "Ωμέγα" is no duplicate of the Japanese drive: it gets a record of its own.
+    DriveList more = list;
+    DriveEntry e = record(omega, 6);
+    e.type = DriveType::User;
+    addDrive(more, e, DriveMergeMode::Load);
+    EXPECT_EQ(more.size(), list.size() + 1);
 }
 
 TEST(DriveNames, NameAsLoggedDropsAdapterAndRevision) {

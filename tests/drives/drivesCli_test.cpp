@@ -3,6 +3,7 @@
 
 #include "tests/support/scratchDir.h"
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -187,8 +188,101 @@ TEST_F(DrivesCli, MergesAnotherListAndRefusesToOverwriteADamagedOne) {
     // Nor is anything there that cannot be read at all.
     r = cli({"drives", "--drives", dir_.string(), "add", "another", "6"});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find("cannot be read; it is left as it is"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("is not a regular file; it is left as it is"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+TEST_F(DrivesCli, ConcurrentWritersLoseNoReportedSuccess) {
+    const std::string exe = quote(std::string(VELMORA_BIN_DIR) + "/velmora-cli");
+    for (int trial = 0; trial < 4; ++trial) {
+        fs::remove(list_);
+        std::string script;
+        for (int w = 0; w < 8; ++w) {
+            const std::string name = "Drive " + std::to_string(trial) + "-" + std::to_string(w);
+            script += "(" + exe + " drives --drives " + quote(list_) + " add " + quote(name) + " " + std::to_string(w) +
+                      " >/dev/null 2>&1; echo $? >" + quote(scratch_.file("rc" + std::to_string(w))) + ") & ";
+        }
+        script += "wait";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        DriveList list;
+        ASSERT_EQ(loadDriveList(list, list_), 0) << "trial " << trial;
+        std::size_t succeeded = 0;
+        for (int w = 0; w < 8; ++w) {
+            if (slurp(scratch_.file("rc" + std::to_string(w))) != "0\n") continue;
+            ++succeeded;
+            const std::string name = "Drive " + std::to_string(trial) + "-" + std::to_string(w);
+            EXPECT_TRUE(findDriveRun(list, name).found()) << name << " was reported added but is not in the file";
+        }
+        EXPECT_EQ(succeeded, 8u) << "trial " << trial;
+        EXPECT_EQ(list.size(), succeeded);
+    }
+    // No writer leaves its temporary file behind.
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "test.dpl" || name == "test.dpl.lock" || name.rfind("rc", 0) == 0 || name == "stderr.txt")
+            << name;
+    }
+}
+
+TEST_F(DrivesCli, CutOrNulFilledListsAreRefusedAndNeverOverwritten) {
+    for (int w = 0; w < 6; ++w) ASSERT_EQ(drives({"add", "drive " + std::to_string(w), "6"}).rc, 0);
+    const std::string whole = slurp(list_);
+    std::vector<std::string> damaged = {std::string(whole.size(), '\0'), whole + std::string(8, '\0')};
+    for (const std::size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 3, whole.size() - 1})
+        damaged.push_back(whole.substr(0, cut));
+    // A cut that ends on a line end inside the list still loads (a list needs no seal), but only
+    // a cut through a line is meant here: make sure each text is one.
+    for (const std::string& text : damaged) {
+        ASSERT_FALSE(!text.empty() && text.back() == '\n' && text.find('\0') == std::string::npos);
+        std::ofstream(list_, std::ios::binary | std::ios::trunc) << text;
+        const CliRun add = drives({"add", "another", "12"});
+        EXPECT_EQ(add.rc, 1) << text.size();
+        EXPECT_NE(add.err.find("damaged"), std::string::npos) << add.err;
+        EXPECT_EQ(slurp(list_), text) << "a damaged list was overwritten";
+        const CliRun list = drives({"list"});
+        EXPECT_NE(list.err.find("every drive is unknown"), std::string::npos) << list.err;
+    }
+    // A hand-written list without a seal is still fine.
+    std::ofstream(list_, std::ios::binary | std::ios::trunc) << "[drives]\r\nhand drive\t6\t0\t0\t1\r\n";
+    EXPECT_EQ(drives({"add", "another", "12"}).rc, 0);
+}
+
+TEST_F(DrivesCli, FifosAreRefusedNotWaitedFor) {
+    const std::string fifo = scratch_.file("pipe.dpl");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(drives({"add", "kept", "6"}).rc, 0);
+    // `timeout` turns a hang into status 124.
+    const std::string exe = "timeout 20 " + quote(std::string(VELMORA_BIN_DIR) + "/velmora-cli");
+    const struct {
+        std::string args;
+        int rc;
+    } rows[] = {
+        {"drives --drives " + quote(fifo) + " list", 0},
+        {"drives --drives " + quote(list_) + " merge " + quote(fifo), 1},
+        {"drives --drives " + quote(fifo) + " add x 6", 1},
+        {"check --drives " + quote(fifo) + " " + quote(list_), 3},
+    };
+    for (const auto& row : rows) {
+        const std::string cmd = exe + " " + row.args + " >/dev/null 2>" + quote(scratch_.file("err.txt"));
+        const int st = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, row.rc) << row.args;
+        EXPECT_NE(slurp(scratch_.file("err.txt")).find("not a regular file"), std::string::npos) << row.args;
+    }
+}
+
+TEST_F(DrivesCli, ControlCharactersInNamesNeverReachTheTerminal) {
+    // A hand-made list may hold such a name; the list shows it escaped.
+    std::ofstream(list_, std::ios::binary) << "[drives]\r\nx\x1b[2Ky\x07\t6\t0\t0\t1\r\n";
+    const CliRun r = drives({"list"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("x\\x1B[2Ky\\x07\t+6"), std::string::npos) << r.out;
+    // And none can be added.
+    const CliRun add = drives({"add", "forged\nx.log: EAC V1.00, Perfect", "6"});
+    EXPECT_EQ(add.rc, 1);
+    EXPECT_NE(add.err.find("control character"), std::string::npos) << add.err;
+    EXPECT_EQ(add.err.find('\n'), add.err.size() - 1) << add.err;  // the refused name is shown escaped
 }
 
 TEST_F(DrivesCli, FindsTheDriveOfEveryCorpusLogInTheShippedList) {

@@ -63,13 +63,34 @@ inline const std::vector<RipTrack>& musicTracks() {
     return tracks;
 }
 
-// Extensions of the lossless formats a rip folder can be made in here: WAV always, the others
-// when the reference encoder is installed.
+// Extensions of the lossless formats a rip folder can be made in here: WAV, FLAC and WavPack by
+// their reference encoders, Monkey's Audio (which has no encoder here) by the program's own
+// writer once the format has one.
 inline std::vector<std::string> ripExtensions() {
     std::vector<std::string> out{".wav"};
     if (haveTool("flac")) out.push_back(".flac");
     if (haveTool("wavpack")) out.push_back(".wv");
+    if (const AudioFormatInfo* ape = audioFormatInfo(AudioFormat::Ape); ape && ape->ops.openWrite) out.push_back(".ape");
     return out;
+}
+
+// A WAV file written again in `format` through the stream library, at the format's default level.
+inline bool writeWithLibrary(const std::string& wav, const std::string& path, AudioFormat format) {
+    AudioStream s;
+    AudioResult r = AudioOpenRead(wav, AudioFormat::Wav, s);
+    if (r == AudioResult::Ok) {
+        s.writerFormat = format;
+        s.writerSettings[1] = static_cast<std::uint32_t>(audioFormatInfo(format)->levelDefault);
+        r = AudioOpenWrite(path, s);
+        if (r == AudioResult::Ok)
+            r = AudioReadAll(s, [](AudioStream& st, int* cancel, void*) {
+                if (AudioWriteBlock(st) != AudioResult::Ok) *cancel = 1;
+            });
+        const AudioResult closed = AudioCloseWrite(s);
+        if (r == AudioResult::Ok) r = closed;
+    }
+    const AudioResult closed = AudioCloseRead(s);
+    return r == AudioResult::Ok && closed == AudioResult::Ok;
 }
 
 // Writes one track in the format of `path`'s extension. False when that failed.
@@ -87,7 +108,8 @@ inline bool writeTrack(const std::string& path, const Bytes& pcm) {
         cmd = "flac --silent -f -o '" + path + "' '" + raw + "'";
     else if (ext == ".wv")
         cmd = "wavpack -q -y '" + raw + "' -o '" + path + "' 2>/dev/null";
-    const bool ok = !cmd.empty() && std::system(cmd.c_str()) == 0;
+    const bool ok = ext == ".ape" ? writeWithLibrary(raw, path, AudioFormat::Ape)
+                                  : !cmd.empty() && std::system(cmd.c_str()) == 0;
     std::remove(raw.c_str());
     return ok;
 }

@@ -95,6 +95,18 @@ TEST_F(FlacDamage, FrameErrorsGiveTheirDetail) {
         {"unexpected frame number", 3,
          [](Bytes& f, std::size_t at) { f[at + 4] = 5; fixHeaderCrc(f, at, 5); }},
         {"reserved subframe type", 3, [](Bytes& f, std::size_t at) { f[at + 6] = 0x04; }},
+        // Frames that disagree with STREAMINFO (44100 Hz, 2 channels, 16 bits).
+        {"STREAMINFO says 48000 Hz, the frames 44100 Hz", 3,
+         [](Bytes& f, std::size_t) {
+             // The rate: 20 bits from byte 18 (after "fLaC", the block header and 10 bytes).
+             f[18] = 0x0B, f[19] = 0xB8, f[20] = static_cast<std::uint8_t>(f[20] & 0x0F);
+         }},
+        {"frame says 48000 Hz", 3,
+         [](Bytes& f, std::size_t at) { f[at + 2] = static_cast<std::uint8_t>((f[at + 2] & 0xF0) | 10); fixHeaderCrc(f, at, 5); }},
+        {"frame says mono", 3,
+         [](Bytes& f, std::size_t at) { f[at + 3] = static_cast<std::uint8_t>(f[at + 3] & 0x0F); fixHeaderCrc(f, at, 5); }},
+        {"frame says 24 bits", 3,
+         [](Bytes& f, std::size_t at) { f[at + 3] = static_cast<std::uint8_t>((f[at + 3] & 0xF1) | (6 << 1)); fixHeaderCrc(f, at, 5); }},
         {"frame CRC-16", 6, [](Bytes& f, std::size_t at) {
              // The last byte of the first frame: the second frame starts at the next sync code.
              std::size_t next = at + 8;
