@@ -3,16 +3,17 @@
 #include "audio/tags/tagSet.h"
 #include "audio/wavpack/wavpack.h"
 #include "resources/format.h"
+#include "resources/stringIds.h"
 
 namespace velmora {
 
 namespace {
-constexpr unsigned kStringLength = 1420;     // "Length : "
-constexpr unsigned kStringFrequency = 1421;  // "Frequency : "
-constexpr unsigned kStringChannels = 1422;   // "Channels : "
-constexpr unsigned kStringBits = 1423;       // "Bits : "
-constexpr unsigned kStringUnsupported = 1424;
-constexpr unsigned kStringUnknownLength = 1425;  // "unknown"
+constexpr unsigned kStringLength = sid::AudioLength;     // "Length : "
+constexpr unsigned kStringFrequency = sid::AudioFrequency;  // "Frequency : "
+constexpr unsigned kStringChannels = sid::AudioChannels;   // "Channels : "
+constexpr unsigned kStringBits = sid::AudioBits;       // "Bits : "
+constexpr unsigned kStringUnsupported = sid::AudioUnsupportedAudioFile;
+constexpr unsigned kStringUnknownLength = sid::AudioUnknown;  // "unknown"
 }  // namespace
 
 std::string audioLengthLine(const AudioStream& s) {

@@ -5,16 +5,17 @@
 #include "audio/mpeg/mpeg.h"
 #include "audio/wav/wav.h"
 #include "audio/wavpack/wavpack.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
 namespace {
 
 // String ids of the level texts of level 0.
-constexpr unsigned kApeLevelTexts = 1506;
-constexpr unsigned kFlacLevelTexts = 1511;
-constexpr unsigned kWvLevelTexts = 1520;
-constexpr unsigned kMp3QualityTexts = 1536;
+constexpr unsigned kApeLevelTexts = sid::ApeLevel0;
+constexpr unsigned kFlacLevelTexts = sid::FlacLevel0;
+constexpr unsigned kWvLevelTexts = sid::WvLevel0;
+constexpr unsigned kMp3QualityTexts = sid::Mp3Quality0;
 
 AudioResult mp2OpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags) {
     return mpegOpenRead(path, stream, observer, flags, AudioFormat::Mp2);
@@ -62,9 +63,7 @@ constexpr AudioFormatInfo kFormats[] = {
      .firstLevelText = kWvLevelTexts,
      .ops = {wavPackOpenRead, wavPackReadAll, wavPackCloseRead, wavPackOpenWrite, wavPackWriteBlock,
              wavPackCloseWrite}},
-    {.format = AudioFormat::Mp2,
-     .extension = ".mp2",
-     .ops = {mp2OpenRead, mpegReadAll, mpegCloseRead}},
+    {.format = AudioFormat::Mp2, .extension = ".mp2", .ops = {mp2OpenRead, mpegReadAll, mpegCloseRead}},
     {.format = AudioFormat::Mp3,
      .extension = ".mp3",
      .writable = true,

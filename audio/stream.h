@@ -39,6 +39,7 @@
 #include <string>
 
 #include "audio/file.h"
+#include "resources/stringIds.h"
 
 namespace velmora {
 
@@ -67,7 +68,7 @@ enum class AudioResult : int {
 };
 
 // String ids of the texts: the prefix, then one per code 1..9.
-inline constexpr unsigned kStringAudioResultPrefix = 3300;  // "Audio result : "
+inline constexpr unsigned kStringAudioResultPrefix = sid::AudioResultPrefix;  // "Audio result : "
 
 // Sample layout code: (channels - 1) | ((bytes per sample - 1) << 1).
 enum SampleLayout : int {

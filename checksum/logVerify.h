@@ -26,6 +26,7 @@
 
 #include "audio/stream.h"
 #include "explorer/entry.h"
+#include "resources/stringIds.h"
 
 namespace velmora {
 
@@ -34,11 +35,11 @@ class ActivityLog;
 enum class VerifyMode { Standard, SkipZero };
 
 // String ids of the report texts.
-inline constexpr unsigned kStringLogCrc = 3202;        // "Log CRC : "
-inline constexpr unsigned kStringFileCrc = 3203;       // " - File CRC : "
-inline constexpr unsigned kStringFilesInLog = 3204;    // "Files in log : "
-inline constexpr unsigned kStringFileInFolder = 3205;  // " - File in folder : "
-inline constexpr unsigned kStringVerifyCaption = 2100; // "Check log file(s) audio CRCs."
+inline constexpr unsigned kStringLogCrc = sid::CrcLogCRC;        // "Log CRC : "
+inline constexpr unsigned kStringFileCrc = sid::CrcFileCRC;       // " - File CRC : "
+inline constexpr unsigned kStringFilesInLog = sid::CrcFilesInLog;    // "Files in log : "
+inline constexpr unsigned kStringFileInFolder = sid::CrcFileInFolder;  // " - File in folder : "
+inline constexpr unsigned kStringVerifyCaption = sid::CrcCheckLogFileSAudio; // "Check log file(s) audio CRCs."
 
 // One chosen log.
 struct VerifyLog {

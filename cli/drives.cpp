@@ -20,7 +20,7 @@
 namespace velmora::cli {
 namespace {
 
-constexpr unsigned kStrColumnFirst = 100;  // Drive, Offset, Users, Percent, Type, State, Search name
+constexpr unsigned kStrColumnFirst = sid::DriveColumnDrive;  // Drive, Offset, Users, Percent, Type, State, Search name
 constexpr int kColumns = 7;
 
 struct DrivesOptions {

@@ -13,11 +13,11 @@ namespace velmora {
 namespace {
 
 // String ids of the drive list texts.
-constexpr unsigned kStrTotal = 110;
-constexpr unsigned kStrTypeBase = 111;  // + type: Purged, User, ARDB
-constexpr unsigned kStrDisabled = 114;
-constexpr unsigned kStrDouble = 115;
-constexpr unsigned kStrNew = 116;
+constexpr unsigned kStrTotal = sid::DriveTotal;
+constexpr unsigned kStrTypeBase = sid::DriveTypePurged;  // + type: Purged, User, ARDB
+constexpr unsigned kStrDisabled = sid::DriveDisabled;
+constexpr unsigned kStrDouble = sid::DriveDouble;
+constexpr unsigned kStrNew = sid::DriveNew;
 
 bool isAsciiAlnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

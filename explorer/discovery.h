@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "explorer/entry.h"
+#include "resources/stringIds.h"
 
 namespace velmora {
 
 // String ids of the two phases, as the progress window shows them.
-inline constexpr int kPhaseReading = 1202;   // "Reading directories..."
-inline constexpr int kPhaseChecking = 1204;  // "Checking logfiles..."
+inline constexpr int kPhaseReading = sid::ShellReadingDirectories;   // "Reading directories..."
+inline constexpr int kPhaseChecking = sid::ShellCheckingLogfiles;  // "Checking logfiles..."
 
 // One progress step. `count` is 0 while the amount is unknown (folder reading); `path` is the
 // folder being read or the full path of the entry being checked.

@@ -8,7 +8,7 @@
 namespace velmora {
 namespace {
 
-constexpr int kLogKindTextBase = 3000;
+constexpr int kLogKindTextBase = sid::LogKindUnknown;
 constexpr int kLogUnknown = 0;
 constexpr int kLogCombined = 2;
 constexpr int kLogEac = 3;
@@ -25,7 +25,7 @@ int compareStamps(const FileStamp& a, const FileStamp& b) {
 
 bool isEacOrXld(const ExplorerEntry& e) { return e.kind == kLogEac || e.kind == kLogXld; }
 
-constexpr unsigned kStringNotChecked = 1307;
+constexpr unsigned kStringNotChecked = sid::ExplorerNotChecked;
 
 // A log the scan listed but never checked (it was cancelled first).
 bool isUncheckedLog(const ExplorerEntry& e) { return !e.isFolder() && e.state == kStateUnchecked; }

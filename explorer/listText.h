@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "explorer/entry.h"
+#include "resources/stringIds.h"
 
 namespace velmora {
 
@@ -21,14 +22,14 @@ enum ListColumn : int {
     kColumnSize = 4,
     kColumnDate = 5,
 };
-inline constexpr int kColumnTitleBase = 1300;
+inline constexpr int kColumnTitleBase = sid::ExplorerColumnFile;
 
 // The verdict ids a log's state may carry.
-inline constexpr int kVerdictUnknown = 3000;
-inline constexpr int kVerdictPerfect = 3060;
-inline constexpr int kVerdictDuplicated = 3061;
-inline constexpr int kVerdictWarnings = 3062;
-inline constexpr int kVerdictErrors = 3063;
+inline constexpr int kVerdictUnknown = sid::LogKindUnknown;
+inline constexpr int kVerdictPerfect = sid::LogVerdictPerfect;
+inline constexpr int kVerdictDuplicated = sid::LogVerdictDuplicated;
+inline constexpr int kVerdictWarnings = sid::LogVerdictWarnings;
+inline constexpr int kVerdictErrors = sid::LogVerdictErrors;
 
 // File, Size, Date in Explorer mode; File, Type, State, Folder in Logcheck mode.
 std::vector<ListColumn> columnsOf(ExplorerMode mode);

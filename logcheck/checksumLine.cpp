@@ -1,6 +1,7 @@
 // The checksum line that ends an EAC log of version 1.0 or later.
 #include "logcheck/logChecksum.h"
 #include "logcheck/rules.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -37,7 +38,7 @@ bool handleChecksumLine(LogLine& line, LogCheck& check) {
     const std::size_t start = kChecksumKeyword.size();
     if (text.size() < start + kChecksumEnd.size() + 1 || text.substr(text.size() - kChecksumEnd.size()) != kChecksumEnd ||
         text[text.size() - kChecksumEnd.size() - 1] != ' ') {
-        addMessage(check, 3170, MessageSeverity::Error);
+        addMessage(check, sid::LogChecksumBad, MessageSeverity::Error);
         return true;
     }
     std::size_t b = start, e = text.size() - kChecksumEnd.size() - 1;
@@ -45,11 +46,11 @@ bool handleChecksumLine(LogLine& line, LogCheck& check) {
     while (e > b && text[e - 1] == ' ') --e;
     bool unicode = false;
     if (e - b != kChecksumDigits || !checksumMatches(check, text.substr(b, e - b), unicode)) {
-        addMessage(check, 3170, MessageSeverity::Error);
+        addMessage(check, sid::LogChecksumBad, MessageSeverity::Error);
         return true;
     }
     highlightRange(check, b, e, unicode ? HighlightColour::Green : HighlightColour::Orange);
-    if (!unicode) addMessage(check, 3171, MessageSeverity::Warning);
+    if (!unicode) addMessage(check, sid::LogTheChecksumIsGoodBut, MessageSeverity::Warning);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "logcheck/rules.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -51,20 +52,20 @@ void reportMissingEvents(LogCheck& check) {
     check.expectSeparator = true;
     check.settingsPending = false;
     const std::uint32_t s = check.settingsSeen;
-    if (!seen(s, kOperationStarted)) addMessage(check, 3174, MessageSeverity::Error);
+    if (!seen(s, kOperationStarted)) addMessage(check, sid::LogOperationStartedIsMissing, MessageSeverity::Error);
     if (!seen(s, kDestinationFile)) {
         // Written in file mode: the log names a folder and no image file.
-        if (seen(s, kDestinationFolder)) addMessage(check, 3181, MessageSeverity::Warning);
-        else addMessage(check, 3175, MessageSeverity::Error);
+        if (seen(s, kDestinationFolder)) addMessage(check, sid::LogDecryptedInFileModeInstead, MessageSeverity::Warning);
+        else addMessage(check, sid::LogDestinationFileIsMissing, MessageSeverity::Error);
     }
-    if (!seen(s, kMasteringErrors)) addMessage(check, 3177, MessageSeverity::Error);
-    if (!seen(s, kMacrovision)) addMessage(check, 3179, MessageSeverity::Error);
-    if (!seen(s, kCompleted)) addMessage(check, 3180, MessageSeverity::Error);
+    if (!seen(s, kMasteringErrors)) addMessage(check, sid::LogDetectMasteringErrorsIsMissing, MessageSeverity::Error);
+    if (!seen(s, kMacrovision)) addMessage(check, sid::LogRemoveMacrovisionProtectionIsMissing, MessageSeverity::Error);
+    if (!seen(s, kCompleted)) addMessage(check, sid::LogOperationSuccessfullyCompletedIsMissing, MessageSeverity::Error);
 }
 
 void settingEvent(LogLine& line, LogCheck& check, std::size_t column, std::string_view expected, unsigned message) {
     if (valueAfterColon(check, line, static_cast<int>(column)) == 0) {
-        addMessage(check, 3102, MessageSeverity::Error);
+        addMessage(check, sid::LogInvalidLine, MessageSeverity::Error);
         highlightRange(check, column, line.length, HighlightColour::Red);
         return;
     }
@@ -86,7 +87,7 @@ void informationLine(LogLine& line, LogCheck& check) {
     if (seen(check.settingsSeen, index)) {
         if (index != kOperationStarted) {
             check.colour = HighlightColour::Red;
-            addMessage(check, 3103, MessageSeverity::Error);
+            addMessage(check, sid::LogDuplicatedLine, MessageSeverity::Error);
             return;
         }
         // A second operation in the same session: the log so far is one log, a new one starts here.
@@ -101,10 +102,10 @@ void informationLine(LogLine& line, LogCheck& check) {
         check.colour = HighlightColour::Orange;
         break;
     case kMasteringErrors:
-        settingEvent(line, check, column, "No", 3176);
+        settingEvent(line, check, column, "No", sid::LogSettingOfDetectMasteringErrors);
         break;
     case kMacrovision:
-        settingEvent(line, check, column, "Yes", 3178);
+        settingEvent(line, check, column, "Yes", sid::LogSettingOfRemoveMacrovisionProtection);
         break;
     case kCompleted:
         check.inLog = false;
@@ -133,11 +134,11 @@ DvdMark classifyDvdLine(const LogLine& line) {
 }
 
 void dvdStartRule(LogLine& line, LogCheck& check) {
-    if (check.state == ParserState::AwaitChecksum) addMessage(check, 3172, MessageSeverity::Warning);
+    if (check.state == ParserState::AwaitChecksum) addMessage(check, sid::LogChecksumMissing, MessageSeverity::Warning);
     const std::string_view text = line.view();
     const std::size_t at = findAfterMark(text, kVersionKeyword);
     if (at == std::string_view::npos) {
-        recordFatal(check, 3102);
+        recordFatal(check, sid::LogInvalidLine);
         return;
     }
     startLog(check, LogKind::DvdDecrypter, 0, ParserState::DvdLog);
@@ -148,7 +149,7 @@ void dvdStartRule(LogLine& line, LogCheck& check) {
         highlightRange(check, at, end, HighlightColour::Green);
     } else {
         highlightRange(check, at, end, HighlightColour::Orange);
-        addMessage(check, 3104, MessageSeverity::Warning);
+        addMessage(check, sid::LogInvalidVersion, MessageSeverity::Warning);
     }
     check.settingsPending = true;
 }
@@ -165,7 +166,7 @@ bool dvdLine(LogLine& line, LogCheck& check) {
         break;
     case DvdMark::Error:
         highlightRange(check, 0, line.length, HighlightColour::Red);
-        addMessage(check, 3173, MessageSeverity::Error);
+        addMessage(check, sid::LogThereAreLinesWithE, MessageSeverity::Error);
         break;
     case DvdMark::Information:
         informationLine(line, check);

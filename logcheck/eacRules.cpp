@@ -4,6 +4,7 @@
 
 #include "drives/driveList.h"
 #include "logcheck/rules.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -54,14 +55,14 @@ struct ExpectedSetting {
 
 ExpectedSetting expectedSetting(int index) {
     switch (index) {
-    case kAccurateStream: return {"Yes", 3118};
-    case kDefeatCache: return {"Yes", 3120};
+    case kAccurateStream: return {"Yes", sid::LogSettingOfUtilizeAccurateStream};
+    case kDefeatCache: return {"Yes", sid::LogSettingOfDefeatAudioCache};
     case kOverread: return {"No", 0};
-    case kC2Pointers: return {"No", 3122};
-    case kFillUpMissing: return {"Yes", 3124};
-    case kDeleteSilent: return {"No", 3126};
-    case kNullSamples: return {"Yes", 3128};
-    case kGapHandling: return {"Appended to previous track", 3130};
+    case kC2Pointers: return {"No", sid::LogSettingOfMakeUseOf};
+    case kFillUpMissing: return {"Yes", sid::LogSettingOfFillUpMissing};
+    case kDeleteSilent: return {"No", sid::LogSettingOfDeleteLeadingAnd};
+    case kNullSamples: return {"Yes", sid::LogSettingOfNullSamplesUsed};
+    case kGapHandling: return {"Appended to previous track", sid::LogSettingOfGapHandlingIs};
     case kAddId3: return {"No", 0};
     default: return {"", 0};
     }
@@ -74,10 +75,10 @@ struct MissingRow {
 };
 
 constexpr MissingRow kMissingSettings[] = {
-    {kUsedDrive, 3107, false},    {kReadMode, 3109, false},       {kAccurateStream, 3119, true},
-    {kDefeatCache, 3121, true},   {kC2Pointers, 3123, true},      {kReadOffset, 3117, false},
-    {kFillUpMissing, 3125, false}, {kDeleteSilent, 3127, false},  {kNullSamples, 3129, true},
-    {kGapHandling, 3131, true},
+    {kUsedDrive, sid::LogUsedDriveIsMissing, false},    {kReadMode, sid::LogReadModeIsMissing, false},       {kAccurateStream, sid::LogUtilizeAccurateStreamIsMissing, true},
+    {kDefeatCache, sid::LogDefeatAudioCacheIsMissing, true},   {kC2Pointers, sid::LogMakeUseOfC2Pointers, true},      {kReadOffset, sid::LogReadOffsetCorrectionIsMissing, false},
+    {kFillUpMissing, sid::LogFillUpMissingOffsetSamples, false}, {kDeleteSilent, sid::LogDeleteLeadingAndTrailingSilent, false},  {kNullSamples, sid::LogNullSamplesUsedInCRC, true},
+    {kGapHandling, sid::LogGapHandlingIsMissing, true},
 };
 
 enum EacTrackField {
@@ -105,7 +106,7 @@ constexpr std::string_view kTrackKeywords[kTrackFieldCount] = {
     "Copy finished",    "Copy aborted",
 };
 
-constexpr unsigned kEventMessages[kTrackFieldCount] = {0, 0, 0, 0, 0, 0, 3151, 3152, 3153, 3154, 3155, 3156, 3157};
+constexpr unsigned kEventMessages[kTrackFieldCount] = {0, 0, 0, 0, 0, 0, sid::LogTimingProblem, sid::LogSuspiciousPosition, sid::LogMissingSamples, sid::LogTooManySamples, sid::LogFileWriteError, sid::LogCopyFinishedInsteadOfCopy, sid::LogCopyAbortedInsteadOfCopy};
 
 void wholeLine(LogCheck& check, const LogLine& line, HighlightColour colour) {
     highlightRange(check, 0, line.length, colour);
@@ -136,18 +137,18 @@ void eacSettingsLine(LogLine& line, LogCheck& check) {
     case kReadMode:
         expectValue(check, line,
                     check.version > kOldEacVersion ? "Secure" : "Secure with NO C2, accurate stream, disable cache",
-                    true, 3108, MessageSeverity::Error);
+                    true, sid::LogSettingOfReadModeIs, MessageSeverity::Error);
         break;
     case kReadOffset:
         offsetRule(line, check);
         break;
     case kCombinedOffset:
         wholeLine(check, line, HighlightColour::Red);
-        addMessage(check, 3116, MessageSeverity::Error);
+        addMessage(check, sid::LogCombinedReadWriteOffsetCorrection, MessageSeverity::Error);
         break;
     case kNormalize:
         wholeLine(check, line, HighlightColour::Red);
-        addMessage(check, 3132, MessageSeverity::Error);
+        addMessage(check, sid::LogNormalizeIsChecked, MessageSeverity::Error);
         break;
     default: {
         const ExpectedSetting expected = expectedSetting(index);
@@ -187,7 +188,7 @@ void eacTrackLine(LogLine& line, LogCheck& check) {
     // no duplicate; the field lines may appear once per track.
     if (index < kTiming && (repeated || (index <= kCopyCrc && length == 0))) {
         wholeLine(check, line, HighlightColour::Red);
-        addMessage(check, repeated ? 3103 : 3102, MessageSeverity::Error);
+        addMessage(check, repeated ? sid::LogDuplicatedLine : sid::LogInvalidLine, MessageSeverity::Error);
         return;
     }
     switch (index) {
@@ -195,10 +196,10 @@ void eacTrackLine(LogLine& line, LogCheck& check) {
     case kPreGap:
         break;
     case kTestCrc:
-        check.testCrc = parseHexCrc(check, line, length, 3147);
+        check.testCrc = parseHexCrc(check, line, length, sid::LogInvalidTestCRC);
         break;
     case kCopyCrc:
-        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), 3149, 3148);
+        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), sid::LogInvalidCopyCRC, sid::LogTestCRCIsMissing);
         break;
     case kCopyOk:
     case kAccurate:
@@ -215,11 +216,11 @@ void eacTrackLine(LogLine& line, LogCheck& check) {
 
 void eacMissingTrackFields(LogCheck& check) {
     const std::uint32_t s = check.trackFieldsSeen;
-    if (!hasBit(s, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
-    if (!hasBit(s, kPreGap) && check.trackNumber == 1) addMessage(check, 3146, MessageSeverity::Error);
-    if (!hasBit(s, kTestCrc) && !hasBit(s, kCopyCrc)) addMessage(check, 3148, MessageSeverity::Error);
-    if (!hasBit(s, kCopyCrc)) addMessage(check, 3150, MessageSeverity::Error);
-    if (!hasBit(s, kCopyOk)) addMessage(check, 3158, MessageSeverity::Error);
+    if (!hasBit(s, kFilename)) addMessage(check, sid::LogFilenameIsMissing, MessageSeverity::Error);
+    if (!hasBit(s, kPreGap) && check.trackNumber == 1) addMessage(check, sid::LogPreGapLengthIsMissing, MessageSeverity::Error);
+    if (!hasBit(s, kTestCrc) && !hasBit(s, kCopyCrc)) addMessage(check, sid::LogTestCRCIsMissing, MessageSeverity::Error);
+    if (!hasBit(s, kCopyCrc)) addMessage(check, sid::LogCopyCRCIsMissing, MessageSeverity::Error);
+    if (!hasBit(s, kCopyOk)) addMessage(check, sid::LogCopyOKIsMissing, MessageSeverity::Error);
 }
 
 void driveRule(LogLine& line, LogCheck& check, std::string_view cutWord) {
@@ -235,14 +236,14 @@ void driveRule(LogLine& line, LogCheck& check, std::string_view cutWord) {
         }
     }
     if (cut == std::string_view::npos || value[cut - 1] != ' ') {
-        addMessage(check, 3105, MessageSeverity::Error);
+        addMessage(check, sid::LogUsedDriveLineIsInvalid, MessageSeverity::Error);
         return;
     }
     std::size_t begin = 0, end = cut;
     while (begin < end && value[begin] == ' ') ++begin;
     while (end > begin && value[end - 1] == ' ') --end;
     if (begin == end) {
-        addMessage(check, 3105, MessageSeverity::Error);
+        addMessage(check, sid::LogUsedDriveLineIsInvalid, MessageSeverity::Error);
         return;
     }
     const std::size_t nameStart = check.valueStart + begin;
@@ -250,7 +251,7 @@ void driveRule(LogLine& line, LogCheck& check, std::string_view cutWord) {
     check.valueStart = nameStart;
     const DriveRun run = check.drives ? findDriveRun(*check.drives, value.substr(begin, end - begin)) : DriveRun{};
     if (!run.found()) {
-        addMessage(check, 3106, MessageSeverity::Warning);
+        addMessage(check, sid::LogUsedDriveIsUnknown, MessageSeverity::Warning);
         return;
     }
     check.driveFirst = run.first;
@@ -263,46 +264,46 @@ void offsetRule(LogLine& line, LogCheck& check) {
     check.colour = HighlightColour::Red;
     const auto offset = parseDecimal(valueText(check, line));
     if (!offset) {
-        addMessage(check, 3110, MessageSeverity::Error);
+        addMessage(check, sid::LogReadOffsetCorrectionIsInvalid, MessageSeverity::Error);
         return;
     }
     const DriveRun run{check.driveFirst, check.driveLast};
     if (!run.found() || !check.drives) {
         check.colour = HighlightColour::Orange;
-        addMessage(check, 3112, MessageSeverity::Warning);
+        addMessage(check, sid::LogReadOffsetCorrectionOfUnknown, MessageSeverity::Warning);
         return;
     }
     if (*offset < INT32_MIN || *offset > INT32_MAX) {  // no drive has such an offset
-        addMessage(check, 3111, MessageSeverity::Error);
+        addMessage(check, sid::LogReadOffsetCorrectionIsBad, MessageSeverity::Error);
         return;
     }
     switch (checkDriveOffset(*check.drives, run, static_cast<std::int32_t>(*offset))) {
     case DriveOffsetCheck::UnknownDrive:
         check.colour = HighlightColour::Orange;
-        addMessage(check, 3112, MessageSeverity::Warning);
+        addMessage(check, sid::LogReadOffsetCorrectionOfUnknown, MessageSeverity::Warning);
         break;
     case DriveOffsetCheck::Good:
         check.colour = HighlightColour::Green;
         break;
     case DriveOffsetCheck::GoodDouble:
         check.colour = HighlightColour::Orange;
-        addMessage(check, 3113, MessageSeverity::Warning);
+        addMessage(check, sid::LogDriveHasMoreThanOne, MessageSeverity::Warning);
         break;
     case DriveOffsetCheck::GoodPurged:
         check.colour = HighlightColour::Orange;
-        addMessage(check, 3114, MessageSeverity::Warning);
+        addMessage(check, sid::LogDrivePurgedOffsetOk, MessageSeverity::Warning);
         break;
     case DriveOffsetCheck::BadPurged:
         check.colour = HighlightColour::Green;
-        addMessage(check, 3115, MessageSeverity::Summary);
+        addMessage(check, sid::LogDrivePurgedOffsetBad, MessageSeverity::Summary);
         break;
     case DriveOffsetCheck::Bad:
         // A drive with several offsets may have been read with yet another one: only noted.
         if (runHasEnabledDouble(*check.drives, run)) {
             check.colour = HighlightColour::Green;
-            addMessage(check, 3111, MessageSeverity::Summary);
+            addMessage(check, sid::LogReadOffsetCorrectionIsBad, MessageSeverity::Summary);
         } else {
-            addMessage(check, 3111, MessageSeverity::Error);
+            addMessage(check, sid::LogReadOffsetCorrectionIsBad, MessageSeverity::Error);
         }
         break;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/stringIds.h"
+
 namespace velmora {
 
 class DriveList;
@@ -35,11 +37,11 @@ enum class LogKind : int {
 
 // A verdict is carried as the string id of its text.
 enum class LogVerdict : unsigned {
-    Unknown = 3000,  // no log found, or the file could not be read
-    Perfect = 3060,
-    Duplicated = 3061,
-    Warnings = 3062,
-    Errors = 3063,
+    Unknown = sid::LogKindUnknown,  // no log found, or the file could not be read
+    Perfect = sid::LogVerdictPerfect,
+    Duplicated = sid::LogVerdictDuplicated,
+    Warnings = sid::LogVerdictWarnings,
+    Errors = sid::LogVerdictErrors,
 };
 
 // String id of a kind's display text, or 0 for the marker kinds (they have none).

@@ -5,6 +5,7 @@
 #include "logcheck/eacLanguages.h"
 #include "logcheck/logChecksum.h"
 #include "logcheck/logInternal.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -95,7 +96,7 @@ bool isSeparator(const LogLine& line) {
 void wholeLineRed(LogCheck& check, const LogLine& line) { highlightRange(check, 0, line.length, HighlightColour::Red); }
 
 void checksumMissingIfAwaited(LogCheck& check) {
-    if (check.state == ParserState::AwaitChecksum) addMessage(check, 3172, MessageSeverity::Warning);
+    if (check.state == ParserState::AwaitChecksum) addMessage(check, sid::LogChecksumMissing, MessageSeverity::Warning);
 }
 
 // "Exact Audio Copy V0.99 prebeta 5 ..." or "X Lossless Decoder version 20130407 (143.0)". Returns false
@@ -127,7 +128,7 @@ bool versionLine(LogLine& line, LogCheck& check) {
         }
     }
     wholeLineRed(check, line);
-    recordFatal(check, 3104);
+    recordFatal(check, sid::LogInvalidVersion);
     return true;
 }
 
@@ -168,7 +169,7 @@ void extractionLine(LogLine& line, LogCheck& check) {
     }
     // Outside a log every line must be a header; after an EAC log that awaits its checksum anything
     // may stand (plug-in reports and the like).
-    if (!check.settingsPending && check.state != ParserState::AwaitChecksum) recordFatal(check, 3102);
+    if (!check.settingsPending && check.state != ParserState::AwaitChecksum) recordFatal(check, sid::LogInvalidLine);
 }
 
 void searchingLine(LogLine& line, LogCheck& check) {
@@ -203,7 +204,7 @@ int trackNumberRule(LogLine& line, LogCheck& check) {
     if (!n || *n < check.trackNumber + 1 || *n > check.trackCount) return 0;
     if (*n != check.trackNumber + 1) {
         wholeLineRed(check, line);
-        addMessage(check, 3144, MessageSeverity::Error);
+        addMessage(check, sid::LogInvalidTrackNumber, MessageSeverity::Error);
     }
     return static_cast<int>(*n);
 }
@@ -280,7 +281,7 @@ bool handleStatusLine(bool closing, LogLine* line, LogCheck& check) {
             // Not a status line: nothing to say about it.
         } else if (check.statusSeen & bit) {
             wholeLineRed(check, *line);
-            addMessage(check, 3103, MessageSeverity::Error);
+            addMessage(check, sid::LogDuplicatedLine, MessageSeverity::Error);
         } else {
             check.statusSeen |= bit;
             switch (index) {
@@ -289,7 +290,7 @@ bool handleStatusLine(bool closing, LogLine* line, LogCheck& check) {
                 break;
             case kStatusRange:
                 wholeLineRed(check, *line);
-                addMessage(check, 3141, MessageSeverity::Error);
+                addMessage(check, sid::LogSelectedRangeRipped, MessageSeverity::Error);
                 check.state = ParserState::Tracks;
                 break;
             case kStatusTrack:
@@ -306,7 +307,7 @@ bool handleStatusLine(bool closing, LogLine* line, LogCheck& check) {
                 break;
             case kStatusErrors:
                 wholeLineRed(check, *line);
-                addMessage(check, 3142, MessageSeverity::Error);
+                addMessage(check, sid::LogContainsErrors, MessageSeverity::Error);
                 check.state = ParserState::Status;
                 break;
             case kStatusEnd:

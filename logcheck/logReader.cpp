@@ -9,6 +9,7 @@
 #include "logcheck/eacLanguages.h"
 #include "logcheck/logDisplay.h"
 #include "logcheck/logInternal.h"
+#include "resources/stringIds.h"
 
 namespace velmora {
 namespace {
@@ -128,7 +129,7 @@ void LineReader::run() {
         while (i < limit && (t[i] >= 0x20 || t[i] == '\t')) ++i;
         if (i >= n) break;
         if (i >= lineStart + kLineLimit - 1) {
-            fatalInLine(3101, MessageSeverity::Warning);
+            fatalInLine(sid::LogLineIsTooLong, MessageSeverity::Warning);
             tooLong = true;
             break;
         }
@@ -140,14 +141,14 @@ void LineReader::run() {
             lineEnd(lineStart, i);
             lineStart = i + 1;
         } else {
-            fatalInLine(3100, MessageSeverity::Error);
+            fatalInLine(sid::LogInvalidCharacter, MessageSeverity::Error);
         }
         ++i;
     }
     // A text whose last character is ordinary text gets a terminator; one ending in a TAB or another
     // control character does not, and its last line is never processed.
     if (!tooLong && n > 0 && t[n - 1] >= 0x20) {
-        if (n - lineStart + 1 >= kLineLimit) fatalInLine(3101, MessageSeverity::Warning);
+        if (n - lineStart + 1 >= kLineLimit) fatalInLine(sid::LogLineIsTooLong, MessageSeverity::Warning);
         else lineEnd(lineStart, n);
     }
     ++check_.lineNumber;

@@ -83,8 +83,8 @@ void LogCheck::clear() {
 }
 
 void openCheck(LogCheck& check) {
-    addMessage(check, 3080, MessageSeverity::Summary);
-    addMessage(check, 3081, MessageSeverity::Summary);
+    addMessage(check, sid::LogVelmoraResult, MessageSeverity::Summary);
+    addMessage(check, sid::LogIsPerfect, MessageSeverity::Summary);
 }
 
 void fingerprintLog(LogCheck& check, std::size_t lineLength) {
@@ -126,34 +126,34 @@ LogVerdict closeCheck(LogCheck& check, LogDisplay* display) {
         return check.verdict;
     }
     if (check.fatal != 0) {
-        setVerdictLine(check, 3082);
+        setVerdictLine(check, sid::LogHasErrors);
         check.verdict = LogVerdict::Errors;
     } else {
-        if (check.state == ParserState::AwaitChecksum) addMessage(check, 3172, MessageSeverity::Warning);
+        if (check.state == ParserState::AwaitChecksum) addMessage(check, sid::LogChecksumMissing, MessageSeverity::Warning);
         xldSignatureMissingIfAwaited(check);
-        if (xldSignatureOpen(check)) addMessage(check, 3182, MessageSeverity::Error);
+        if (xldSignatureOpen(check)) addMessage(check, sid::LogUnexpectedEndOfLog, MessageSeverity::Error);
         if (check.inLog) {
             if (check.kind == LogKind::DvdDecrypter) dvdClose(check);
             else handleStatusLine(true, nullptr, check);
-            addMessage(check, 3182, MessageSeverity::Error);
+            addMessage(check, sid::LogUnexpectedEndOfLog, MessageSeverity::Error);
         }
         if (check.hasErrors) {
-            setVerdictLine(check, 3082);
+            setVerdictLine(check, sid::LogHasErrors);
             check.verdict = LogVerdict::Errors;
         } else if (check.hasWarnings) {
-            setVerdictLine(check, 3083);
+            setVerdictLine(check, sid::LogHasWarnings);
             check.verdict = LogVerdict::Warnings;
         } else if (check.duplicated) {
-            setVerdictLine(check, 3084);
+            setVerdictLine(check, sid::LogIsDuplicated);
             check.verdict = LogVerdict::Duplicated;
             check.crcs.resize(check.crcs.size() / 2);
         } else {
             check.verdict = LogVerdict::Perfect;
-            if (check.combined) setVerdictLine(check, 3085);
+            if (check.combined) setVerdictLine(check, sid::LogIsCombined);
         }
         if (check.verdict == LogVerdict::Errors || check.verdict == LogVerdict::Warnings) {
-            if (check.duplicated) addMessage(check, 3084, MessageSeverity::Summary);
-            else if (check.combined) addMessage(check, 3085, MessageSeverity::Summary);
+            if (check.duplicated) addMessage(check, sid::LogIsDuplicated, MessageSeverity::Summary);
+            else if (check.combined) addMessage(check, sid::LogIsCombined, MessageSeverity::Summary);
         }
         if (check.combined) check.kind = LogKind::Combined;
     }

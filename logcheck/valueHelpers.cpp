@@ -1,6 +1,7 @@
 #include <new>
 
 #include "logcheck/rules.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -134,7 +135,7 @@ bool takeSettingValue(LogCheck& check, LogLine& line, int index, int keywordColu
     check.settingsSeen |= bit;
     if (repeated || length == 0) {
         check.highlight = true;
-        addMessage(check, repeated ? 3103 : 3102, MessageSeverity::Error);
+        addMessage(check, repeated ? sid::LogDuplicatedLine : sid::LogInvalidLine, MessageSeverity::Error);
         return false;
     }
     return true;
@@ -146,7 +147,7 @@ void finalCrcRule(LogCheck& check, const LogLine& line, std::size_t valueLength,
     addCrc(check, crc);
     if (testSeen) {
         if (crc != check.testCrc) {
-            addMessage(check, 3165, MessageSeverity::Error);
+            addMessage(check, sid::LogTestCopyCRCsAreNot, MessageSeverity::Error);
             check.colour = HighlightColour::Red;
         }
     } else {

@@ -3,6 +3,7 @@
 
 #include "logcheck/rules.h"
 #include "logcheck/xldSignature.h"
+#include "resources/stringIds.h"
 #include "resources/text.h"
 
 namespace velmora {
@@ -38,10 +39,10 @@ struct MissingRow {
 };
 
 constexpr MissingRow kMissingSettings[] = {
-    {kUsedDrive, 3107, Versions::All},      {kCdparanoia, 3134, Versions::Below125},
-    {kRipperMode, 3136, Versions::From125}, {kDisableCache, 3138, Versions::All},
-    {kC2Pointers, 3123, Versions::From93},  {kReadOffset, 3117, Versions::All},
-    {kGapStatus, 3140, Versions::From125},
+    {kUsedDrive, sid::LogUsedDriveIsMissing, Versions::All},      {kCdparanoia, sid::LogUseCdparanoiaModeIsMissing, Versions::Below125},
+    {kRipperMode, sid::LogRipperModeIsMissing, Versions::From125}, {kDisableCache, sid::LogDisableAudioCacheIsMissing, Versions::All},
+    {kC2Pointers, sid::LogMakeUseOfC2Pointers, Versions::From93},  {kReadOffset, sid::LogReadOffsetCorrectionIsMissing, Versions::All},
+    {kGapStatus, sid::LogGapStatusIsMissing, Versions::From125},
 };
 
 bool applies(Versions when, int version) {
@@ -96,10 +97,10 @@ constexpr std::string_view kTrackKeywords[kTrackFieldCount] = {
 // Error of a count above zero, by track field; 0: orange only.
 constexpr unsigned countMessage(int index) {
     switch (index) {
-    case kReadError: return 3166;
-    case kSkipped: return 3167;
-    case kInconsistency: return 3168;
-    case kDamaged: return 3169;
+    case kReadError: return sid::LogReadError0;
+    case kSkipped: return sid::LogSkippedTreatedAsError0;
+    case kInconsistency: return sid::LogInconsistencyInErrorSectors0;
+    case kDamaged: return sid::LogDamagedSectorCount0;
     default: return 0;
     }
 }
@@ -125,25 +126,25 @@ void settingRule(LogLine& line, LogCheck& check, int index) {
         break;
     case kCdparanoia:
         if (check.version >= kRipperModeVersion) wholeLineRed(check, line);
-        else expectValue(check, line, "Yes", false, 3133, MessageSeverity::Error);
+        else expectValue(check, line, "Yes", false, sid::LogSettingOfUseCdparanoiaMode, MessageSeverity::Error);
         break;
     case kRipperMode:
         if (check.version < kRipperModeVersion) wholeLineRed(check, line);
         else if (!expectValue(check, line, "XLD Secure Ripper", true, 0, MessageSeverity::Error))
-            expectValue(check, line, "CDParanoia", false, 3135, MessageSeverity::Error);
+            expectValue(check, line, "CDParanoia", false, sid::LogSettingOfRipperModeIs, MessageSeverity::Error);
         break;
     case kDisableCache:
         if (!expectValue(check, line, "Yes", true, 0, MessageSeverity::Error))
-            expectValue(check, line, "OK", false, 3137, MessageSeverity::Error);
+            expectValue(check, line, "OK", false, sid::LogSettingOfDisableAudioCache, MessageSeverity::Error);
         break;
     case kC2Pointers:
-        expectValue(check, line, "No", true, 3122, MessageSeverity::Error);
+        expectValue(check, line, "No", true, sid::LogSettingOfMakeUseOf, MessageSeverity::Error);
         break;
     case kReadOffset:
         offsetRule(line, check);
         break;
     case kGapStatus:
-        expectValue(check, line, "Analyzed, Appended", false, 3139, MessageSeverity::Error);
+        expectValue(check, line, "Analyzed, Appended", false, sid::LogSettingOfGapStatusIs, MessageSeverity::Error);
         break;
     }
 }
@@ -187,7 +188,7 @@ void xldTrackLine(LogLine& line, LogCheck& check) {
     if (index == kAccurate) {
         if (again) {
             wholeLineRed(check, line);
-            addMessage(check, 3103, MessageSeverity::Error);
+            addMessage(check, sid::LogDuplicatedLine, MessageSeverity::Error);
         } else {
             highlightRange(check, static_cast<std::size_t>(column), line.length, HighlightColour::Green);
         }
@@ -198,20 +199,20 @@ void xldTrackLine(LogLine& line, LogCheck& check) {
         // XLD may repeat the plain CRC line (one per output file); only the first counts.
         if (index == kCrc) return;
         wholeLineRed(check, line);
-        addMessage(check, again ? 3103 : 3102, MessageSeverity::Error);
+        addMessage(check, again ? sid::LogDuplicatedLine : sid::LogInvalidLine, MessageSeverity::Error);
         return;
     }
     switch (index) {
     case kFilename:
         break;
     case kTestCrc:
-        check.testCrc = parseHexCrc(check, line, length, 3159);
+        check.testCrc = parseHexCrc(check, line, length, sid::LogInvalidCrc32HashTestRun);
         break;
     case kSkipZeroCrc:
-        parseHexCrc(check, line, length, 3163);
+        parseHexCrc(check, line, length, sid::LogInvalidCrc32HashSkipZero);
         break;
     case kCrc:
-        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), 3161, 3160);
+        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), sid::LogInvalidCrc32Hash, sid::LogCrc32HashTestRunIs);
         break;
     default:
         countRule(line, check, index);
@@ -221,10 +222,10 @@ void xldTrackLine(LogLine& line, LogCheck& check) {
 
 void xldMissingTrackFields(LogCheck& check) {
     const std::uint32_t f = check.trackFieldsSeen;
-    if (!hasBit(f, kFilename)) addMessage(check, 3145, MessageSeverity::Error);
-    if (!hasBit(f, kTestCrc) && !hasBit(f, kCrc)) addMessage(check, 3160, MessageSeverity::Error);
-    if (!hasBit(f, kSkipZeroCrc)) addMessage(check, 3164, MessageSeverity::Error);
-    if (!hasBit(f, kCrc)) addMessage(check, 3162, MessageSeverity::Error);
+    if (!hasBit(f, kFilename)) addMessage(check, sid::LogFilenameIsMissing, MessageSeverity::Error);
+    if (!hasBit(f, kTestCrc) && !hasBit(f, kCrc)) addMessage(check, sid::LogCrc32HashTestRunIs, MessageSeverity::Error);
+    if (!hasBit(f, kSkipZeroCrc)) addMessage(check, sid::LogCrc32HashSkipZeroIs, MessageSeverity::Error);
+    if (!hasBit(f, kCrc)) addMessage(check, sid::LogCrc32HashIsMissing, MessageSeverity::Error);
 }
 
 // Since 2012 XLD ends a log with a signature block after the end line: the begin line, the
@@ -248,7 +249,7 @@ bool xldSignatureLine(LogLine& line, LogCheck& check) {
             // A block without its signature line signs nothing.
             if (check.xldSignature == kAwaitSignature) {
                 wholeLineRed(check, line);
-                addMessage(check, 3183, MessageSeverity::Error);
+                addMessage(check, sid::LogSignatureBad, MessageSeverity::Error);
             }
             check.xldSignature = kSignatureDone;
             return true;
@@ -263,7 +264,7 @@ bool xldSignatureLine(LogLine& line, LogCheck& check) {
                                       .text();
         }
         highlightRange(check, 0, line.length, good ? HighlightColour::Green : HighlightColour::Red);
-        if (!good) addMessage(check, 3183, MessageSeverity::Error);
+        if (!good) addMessage(check, sid::LogSignatureBad, MessageSeverity::Error);
         return true;
     }
     default:
@@ -278,7 +279,7 @@ bool xldSignatureOpen(const LogCheck& check) {
 void xldSignatureMissingIfAwaited(LogCheck& check) {
     if (check.xldSignature != kSignatureMayFollow) return;
     check.xldSignature = kNoSignature;
-    if (check.xldSigns) addMessage(check, 3184, MessageSeverity::Warning);
+    if (check.xldSigns) addMessage(check, sid::LogSignatureMissing, MessageSeverity::Warning);
 }
 
 }  // namespace velmora

@@ -15,14 +15,9 @@ struct StringRow {
 // Rows are kept in id order inside each file; the table is sorted once below anyway,
 // so files may be included in any order.
 constexpr StringRow kRows[] = {
-#include "resources/stringsShell.inc"
-#include "resources/stringsDrives.inc"
-#include "resources/stringsAudio.inc"
-#include "resources/stringsConvert.inc"
-#include "resources/stringsLogcheck.inc"
-#include "resources/stringsChecksum.inc"
-#include "resources/stringsUpdate.inc"
-#include "resources/stringsExplorer.inc"
+#define VELMORA_STRING(id, name, text) {id, text},
+#include "resources/stringRows.inc"
+#undef VELMORA_STRING
     {0xFFFF, ""},
 };
 

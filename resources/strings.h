@@ -1,8 +1,10 @@
 #pragma once
 // The string table: every user-visible text of the program, looked up by its numeric id.
 // Texts are UTF-8. Each subsystem keeps its own rows in a strings<Subsystem>.inc file
-// beside this one, so ids stay grouped by owner.
+// beside this one, so ids stay grouped by owner; resources/stringIds.h names every id.
 #include <string_view>
+
+#include "resources/stringIds.h"
 
 namespace velmora {
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "resources/format.h"
+#include "resources/stringIds.h"
 #include "shell/ui/progressWindow.h"
 #include "shell/ui/uiText.h"
 #include "shell/ui/worker.h"
@@ -18,8 +19,8 @@ namespace velmora::ui {
 namespace {
 constexpr int kFirstBox = 282;
 constexpr int kFirstResult = 286;
-constexpr unsigned kStringCalculating = 1207;  // "Calculating CRC..."
-constexpr unsigned kStringCancel = 121;
+constexpr unsigned kStringCalculating = sid::CrcCalculatingCRC;  // "Calculating CRC..."
+constexpr unsigned kStringCancel = sid::DriveCancel;
 
 std::int64_t tenthsNow() { return QDateTime::currentMSecsSinceEpoch() / 100; }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "explorer/fileClass.h"
 #include "explorer/ui/fileListView.h"
 #include "resources/format.h"
+#include "resources/stringIds.h"
 #include "shell/activityLog.h"
 #include "shell/commands.h"
 #include "shell/ui/mainWindow.h"
@@ -22,7 +23,7 @@ namespace velmora::ui {
 
 namespace {
 
-constexpr unsigned kStringCancel = 121;
+constexpr unsigned kStringCancel = sid::DriveCancel;
 
 QString qPath(const std::string& s) { return toQString(s); }
 

@@ -13,6 +13,7 @@
 #include "explorer/listText.h"
 #include "logcheck/logCheck.h"
 #include "resources/format.h"
+#include "resources/stringIds.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora::ui {
@@ -66,7 +67,7 @@ LogSelectDialog::LogSelectDialog(QWidget* owner, const EntryList& entries) : QDi
     header_ = new CheckBoxHeader(list_);
     list_->setHeader(header_);
     list_->setColumnCount(3);
-    list_->setHeaderLabels({QString(), uiText(1300), uiText(1303)});
+    list_->setHeaderLabels({QString(), uiText(sid::ExplorerColumnFile), uiText(sid::ExplorerColumnFolder)});
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);

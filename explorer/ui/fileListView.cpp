@@ -14,7 +14,7 @@
 namespace velmora::ui {
 namespace {
 
-constexpr int kStringLines = 3201;  // "line(s)"
+constexpr int kStringLines = sid::LogLineS;  // "line(s)"
 
 QString withSlash(QString path) {
     if (!path.isEmpty() && !path.endsWith('/')) path += '/';

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "resources/stringIds.h"
 #include "shell/commands.h"
 #include "shell/ui/uiText.h"
 
@@ -16,25 +17,25 @@ namespace velmora {
 
 ActivityLogWindow::ActivityLogWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName(QStringLiteral("activityLogWindow"));
-    setWindowTitle(uiText(1003));
+    setWindowTitle(uiText(sid::ProgramLogTitle));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* menuBar = new QMenuBar(this);
-    QMenu* menu = menuBar->addMenu(uiText(519));
-    QAction* clear = menu->addAction(uiText(523));
+    QMenu* menu = menuBar->addMenu(uiText(sid::LogMenuMenu));
+    QAction* clear = menu->addAction(uiText(sid::LogMenuClear));
     clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     clear->setShortcutContext(Qt::WindowShortcut);
     connect(clear, &QAction::triggered, this, &ActivityLogWindow::clearLog);
     menu->addSeparator();
-    QAction* hide = menu->addAction(uiText(524));
+    QAction* hide = menu->addAction(uiText(sid::LogMenuHide));
     hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(hide, &QAction::triggered, this, &ActivityLogWindow::hideLog);
-    QMenu* fonts = menuBar->addMenu(uiText(525));
+    QMenu* fonts = menuBar->addMenu(uiText(sid::LogMenuFont));
     auto* group = new QActionGroup(this);
     for (int i = 0; i < 3; ++i) {
-        fontActions_[i] = fonts->addAction(uiText(520 + i));
+        fontActions_[i] = fonts->addAction(uiText(sid::LogMenuSmall + i));
         fontActions_[i]->setCheckable(true);
         group->addAction(fontActions_[i]);
         connect(fontActions_[i], &QAction::triggered, this, [this, i] { setFontSize(i); });

@@ -21,6 +21,7 @@
 #include "drives/driveFile.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
+#include "resources/stringIds.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/programPath.h"
@@ -37,9 +38,9 @@ namespace velmora {
 
 namespace {
 constexpr unsigned kErrorAnotherCopy = 1110;
-constexpr unsigned kErrorMainWindow = 1114;
+constexpr unsigned kErrorMainWindow = sid::ShellCanTCreateMainWindow;
 constexpr int kScreenshotDelayMs = 1000;
-constexpr unsigned kStringUserFolder = 1121;  // "The program folder cannot be written; settings ... in "
+constexpr unsigned kStringUserFolder = sid::ShellSettingsInUserFolder;
 
 // The window as the user left it, in a section of its own.
 constexpr std::string_view kSectionWindow = "window";
@@ -285,14 +286,14 @@ int runVelmora(int argc, char** argv) {
     }
     const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     if (!hasDisplay) {
-        std::fprintf(stderr, "Velmora: %s%s\n", std::string(stringText(1109)).c_str(), argv[0]);
+        std::fprintf(stderr, "Velmora: %s%s\n", std::string(stringText(sid::ShellNoDisplayToShowThe)).c_str(), argv[0]);
         return 1;
     }
     if (const int failed = runtimeStart(argv[0])) exitProcess(failed);
     int result = 0;
     {
         QApplication app(argc, argv);
-        QApplication::setApplicationName(uiText(1001));
+        QApplication::setApplicationName(uiText(sid::ProgramName));
         QApplication::setQuitOnLastWindowClosed(false);
         setFatalErrorReceiver(showFatalError);
         ApplicationOptions options;

@@ -29,6 +29,7 @@
 #include "explorer/ui/folderTree.h"
 #include "explorer/ui/imagePreview.h"
 #include "resources/format.h"
+#include "resources/stringIds.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
 #include "shell/ui/messageBox.h"
@@ -42,7 +43,7 @@ namespace velmora {
 
 namespace {
 
-constexpr unsigned kStringScanCancelled = 1210;  // "Scan cancelled: logs not checked are listed as such."
+constexpr unsigned kStringScanCancelled = sid::ShellScanCancelledLogsNotChecked;  // "Scan cancelled: logs not checked are listed as such."
 
 QString defaultPickFolder(QWidget* owner, const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
@@ -60,7 +61,7 @@ QString menuText(unsigned id) { return uiText(id).section(u'\t', 0, 0); }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(uiText(1001));
+    setWindowTitle(uiText(sid::ProgramName));
     setAcceptDrops(true);
     folderPicker_ = defaultPickFolder;
     buildMenu();
@@ -110,8 +111,8 @@ QAction* MainWindow::addCommand(QMenu* menu, int id, unsigned textId, const QKey
 }
 
 void MainWindow::buildMenu() {
-    QMenu* file = menuBar()->addMenu(uiText(503));
-    QMenu* mode = file->addMenu(uiText(504));
+    QMenu* file = menuBar()->addMenu(uiText(sid::MenuFile));
+    QMenu* mode = file->addMenu(uiText(sid::MenuMode));
     auto* modes = new QActionGroup(this);
     for (int id : {kCmdModeExplorer, kCmdModeLogcheck}) {
         QAction* a = addCommand(mode, id, id == kCmdModeExplorer ? 512 : 513);
@@ -123,8 +124,8 @@ void MainWindow::buildMenu() {
     file->addSeparator();
     addCommand(file, kCmdExit, 506, QKeySequence(Qt::CTRL | Qt::Key_X));
 
-    QMenu* options = menuBar()->addMenu(uiText(507));
-    QMenu* fonts = options->addMenu(uiText(508));
+    QMenu* options = menuBar()->addMenu(uiText(sid::MenuOptions));
+    QMenu* fonts = options->addMenu(uiText(sid::MenuFontSize));
     auto* sizes = new QActionGroup(this);
     for (int id : {kCmdFontSmall, kCmdFontNormal, kCmdFontLarge}) {
         QAction* a = addCommand(fonts, id, static_cast<unsigned>(id));
@@ -137,18 +138,18 @@ void MainWindow::buildMenu() {
     options->addSeparator();
     addCommand(options, kCmdViewLog, 515, QKeySequence(Qt::CTRL | Qt::Key_L));
 
-    QMenu* help = menuBar()->addMenu(uiText(509));
+    QMenu* help = menuBar()->addMenu(uiText(sid::MenuHelp));
     addCommand(help, kCmdHelp, 516, QKeySequence(Qt::Key_F1));
     help->addSeparator();
     addCommand(help, kCmdUpdate, 517, QKeySequence(Qt::CTRL | Qt::Key_U));
     help->addSeparator();
     // "?" is a typed character, not a key combination: eventFilter() takes it, before any pane can.
-    addCommand(help, kCmdAbout, 518)->setText(uiText(518));
+    addCommand(help, kCmdAbout, 518)->setText(uiText(sid::MenuAbout));
     for (QAction* a : actions_) addAction(a);
 }
 
 void MainWindow::buildToolBar() {
-    QToolBar* bar = addToolBar(uiText(500));
+    QToolBar* bar = addToolBar(uiText(sid::ToolbarMode));
     bar->setObjectName(QStringLiteral("toolBar"));
     bar->setMovable(false);
     bar->setFloatable(false);
@@ -164,9 +165,9 @@ void MainWindow::buildToolBar() {
     modeButton_->setMenu(popup);
     bar->addWidget(modeButton_);
     bar->addSeparator();
-    bar->addAction(uiText(501), this, [this] { runCommand(kCmdFolder); })->setObjectName(QStringLiteral("folderButton"));
+    bar->addAction(uiText(sid::ToolbarFolder), this, [this] { runCommand(kCmdFolder); })->setObjectName(QStringLiteral("folderButton"));
     bar->addSeparator();
-    bar->addAction(uiText(502), this, [this] { runCommand(kCmdExit); })->setObjectName(QStringLiteral("exitButton"));
+    bar->addAction(uiText(sid::ToolbarExit), this, [this] { runCommand(kCmdExit); })->setObjectName(QStringLiteral("exitButton"));
 }
 
 void MainWindow::buildStatusBar() {
@@ -195,7 +196,7 @@ void MainWindow::connectExplorer() {
     connect(list_, &ui::FileList::lineCountChanged, this,
             [this](const QString& text) { lineCount_->setText(text.trimmed()); });
     connect(tree_, &ui::FolderTree::readingFolder, this,
-            [this](const QString& path) { setActivity(path.isEmpty() ? QString() : uiText(1203) + path); });
+            [this](const QString& path) { setActivity(path.isEmpty() ? QString() : uiText(sid::ShellReading) + path); });
     connect(textPane_, &TextPane::showImage, preview_, &ui::ImagePreview::showImage);
     connect(textPane_, &TextPane::releaseImage, preview_, &ui::ImagePreview::releaseImage);
     connect(explorer_, &ui::ExplorerController::viewsCleared, this, [this](bool textPaneOff) {
@@ -229,13 +230,13 @@ ProgressWindow* MainWindow::progressWindow() const { return progress_; }
 
 void MainWindow::startScanProgress() {
     // The scan's worker writes into the window through its thread-safe setters.
-    auto* progress = new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(1202), QStringLiteral("Cancel"),
+    auto* progress = new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(sid::ShellReadingDirectories), QStringLiteral("Cancel"),
                                         nullptr, ProgressWindow::kShowPercent | ProgressWindow::kTopmost, 1000, 0);
     connect(progress, &ProgressWindow::cancelRequested, explorer_, &ui::ExplorerController::cancelScan);
     progress_ = progress;
     scanPhase_ = 1202;
     scanProgress_ = progress;
-    setActivity(uiText(1202));
+    setActivity(uiText(sid::ShellReadingDirectories));
     progress->show();
 }
 
@@ -306,7 +307,7 @@ void MainWindow::refillTree() {
 }
 
 void MainWindow::browseFolder(bool refillAlways) {
-    const QString chosen = folderPicker_(this, uiText(1201), startFolder_);
+    const QString chosen = folderPicker_(this, uiText(sid::ShellPleaseSelectAFolder), startFolder_);
     if (!chosen.isEmpty()) setStartFolder(chosen);
     if (!chosen.isEmpty() || refillAlways) refillTree();
 }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "resources/stringIds.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora {
@@ -25,7 +26,7 @@ QString SingleInstance::instanceName() {
     // runs nor each other.
     const QString forced = qEnvironmentVariable("VELMORA_INSTANCE");
     if (!forced.isEmpty()) return forced;
-    return uiText(1000) + QStringLiteral("-") + QString::number(static_cast<qulonglong>(getuid()));
+    return uiText(sid::ProgramClass) + QStringLiteral("-") + QString::number(static_cast<qulonglong>(getuid()));
 }
 
 bool SingleInstance::handOver() {

@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "resources/stringIds.h"
 #include "shell/commands.h"
 #include "shell/textKind.h"
 #include "shell/ui/uiText.h"
@@ -128,7 +129,7 @@ void TextPane::reportCaret() {
 
 void TextPane::openFile(const QString& path) {
     WaitCursor wait;
-    const QString activityText = uiText(1203) + path;
+    const QString activityText = uiText(sid::ShellReading) + path;
     const QFileInfo info(path);
     const int fileClass = classOf(toStdString(info.fileName()));
     // Only regular files are read: a pipe or a device would block the window or never end.

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 
 #include "tests/audio/fixtures.h"
-#include "tests/cli/cliRun.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {

@@ -7,20 +7,15 @@
 #include <sys/wait.h>
 
 #include "tests/audio/fixtures.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {
 
 std::string output(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int st = ::pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
+    const clitest::CliRun r = clitest::run(command);
+    if (status) *status = r.status;
+    return r.out;
 }
 
 std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/audio/fixtures.h"
-#include "tests/cli/cliRun.h"
+#include "tests/support/cliRun.h"
 #include "tests/support/scratchDir.h"
 
 namespace velmora {

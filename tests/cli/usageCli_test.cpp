@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "tests/cli/cliRun.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/cli/cliRun.h"
+#include "tests/support/cliRun.h"
 #include "tests/support/ripFixture.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/audio/fixtures.h"
-#include "tests/cli/cliRun.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {

@@ -6,6 +6,7 @@
 #include "convert/runner.h"
 #include "shell/activityLog.h"
 #include "tests/convert/fixtures.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {
@@ -88,15 +89,7 @@ TEST(FlacConversion, ExistingFlacIsReplacedThroughTmp) {
     EXPECT_EQ(readBytes(dir / "a.wav"), wavBefore);
 }
 
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-        pclose(p);
-    }
-    return out;
-}
+std::string commandOutput(const std::string& command) { return clitest::run(command).out; }
 
 // Tags of the source reach the destination (FLAC from the reference encoder to our FLAC).
 TEST(FlacConversion, TagsAreCarriedAcross) {

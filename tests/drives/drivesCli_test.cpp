@@ -15,6 +15,7 @@
 
 #include "drives/driveFile.h"
 #include "tests/drives/corpusDrives.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {
@@ -47,13 +48,10 @@ protected:
         for (const std::string& a : args) cmd += " " + quote(a);
         const fs::path err = dir_ / "stderr.txt";
         cmd += " 2>" + quote(err.string());
+        const clitest::CliRun run = clitest::run(cmd);
         CliRun r;
-        std::FILE* p = ::popen(cmd.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-        const int status = ::pclose(p);
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = run.out;
+        r.rc = run.status;
         r.err = slurp(err);
         return r;
     }

@@ -16,21 +16,14 @@
 #include "explorer/ui/fileListView.h"
 #include "explorer/ui/folderTree.h"
 #include "treeFixture.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora::ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+std::string readCommand(const std::string& command) { return clitest::run(command).out; }
 
 void arrangeCorpus(test::TempTree& t, const DriveList& drives) {
     const fs::path corpus = fs::path(VELMORA_SHARED_DIR) / "corpus" / "logs";

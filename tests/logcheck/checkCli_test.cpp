@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logTestSupport.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora::test {
 namespace {
@@ -21,14 +22,10 @@ struct CliRun {
 
 CliRun runCli(const std::string& arguments) {
     const std::string command = std::string(VELMORA_BIN_DIR) + "/velmora-cli check " + arguments + " 2>/dev/null";
+    const clitest::CliRun run = clitest::run(command);
     CliRun r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = run.status;
+    r.out = run.out;
     return r;
 }
 

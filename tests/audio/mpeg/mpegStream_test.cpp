@@ -17,6 +17,7 @@
 #include "audio/tags/streamTags.h"
 #include "audio/tags/tagSet.h"
 #include "tests/audio/fixtures.h"
+#include "tests/support/cliRun.h"
 
 namespace velmora {
 namespace {
@@ -26,16 +27,7 @@ using testing::ScratchDir;
 
 const std::string kCorpus = std::string(VELMORA_SHARED_DIR) + "/corpus/audio/";
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string capture(const std::string& command) { return clitest::run(command).out; }
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 bool haveTools() {
     return testing::haveTool("lame") && testing::haveTool("mpg123") && testing::haveTool("ffmpeg") &&

@@ -1,0 +1,35 @@
+#pragma once
+// The one way the test suites start velmora-cli (or any command line): through the shell, with
+// its standard output captured and its exit status decoded.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace velmora::clitest {
+
+struct CliRun {
+    int status = -1;  // the exit status; -1 when the command did not exit normally
+    std::string out;  // its standard output
+};
+
+// Runs `command` with /bin/sh; standard error goes where the command line sends it.
+inline CliRun run(const std::string& command) {
+    CliRun r;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+#ifdef VELMORA_BIN_DIR
+// The velmora-cli of this build.
+inline std::string cliPath() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
+#endif
+
+}  // namespace velmora::clitest
