@@ -67,6 +67,7 @@ constexpr AudioFormatInfo kFormats[] = {
     {.format = AudioFormat::Mp3,
      .extension = ".mp3",
      .writable = true,
+     .lengthAtClose = true,
      .settingsSection = "mp3",
      .levelMax = 9,
      .levelDefault = 9,

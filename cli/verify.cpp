@@ -24,6 +24,7 @@
 
 #include "checksum/logVerify.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "explorer/silentCheck.h"
 #include "resources/format.h"
 #include "runtime/runtime.h"
@@ -47,7 +48,7 @@ extern "C" void onInterrupt(int signal) {
     std::signal(signal, SIG_DFL);  // a second Ctrl+C ends the process at once
 }
 
-void warn(const std::string& text) { std::fprintf(stderr, "velmora-cli verify: %s\n", text.c_str()); }
+void warn(const std::string& text) { std::fprintf(stderr, "velmora-cli verify: %s\n", terminalText(text).c_str()); }
 
 std::string hex(std::uint32_t v) { return formatText("%08x", v); }
 
@@ -99,7 +100,7 @@ int worker(void* argument) {
 void printText(const VerifiedLog& result, const std::string& name) {
     std::string out;
     for (const PaneLine& line : paneLines(result, name)) {
-        out += line.text;
+        out += terminalText(line.text);  // one line each, naming files and logs
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -110,11 +111,13 @@ nlohmann::ordered_json jsonOf(const VerifiedLog& r, const std::string& name) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const FileVerdict& f : r.files) {
         nlohmann::ordered_json file{{"path", f.path}, {"expected", hex(f.expected)}, {"actual", hex(f.actual)}, {"ok", f.ok}};
+        setJsonPath(file, "path", f.path);
         if (f.result != AudioResult::Ok) file["error"] = AudioResultText(f.result);
         files.push_back(std::move(file));
     }
     nlohmann::ordered_json log{{"log", name}, {"path", r.logPath}, {"ok", r.ok}, {"crcs", r.crcCount},
                        {"audioFiles", r.fileCount}, {"files", std::move(files)}};
+    setJsonPath(log, "path", r.logPath);
     if (!r.countText.empty()) log["countText"] = r.countText;
     if (const std::string d = r.detail(); !d.empty()) log["detail"] = d;
     if (r.cancelled) log["cancelled"] = true;
@@ -208,7 +211,7 @@ int runVerify(const VerifyOptions& o) {
     emit(plan.logs.size(), nullptr);
     if (terminal) std::fputs("\r\033[K", stderr);
     std::signal(SIGINT, SIG_DFL);
-    if (o.json) std::puts(all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    if (o.json) std::puts(jsonText(all).c_str());
     if (gCancel.load() != 0) return 128 + SIGINT;
     return failed ? kExitFailed : 0;
 }

@@ -81,6 +81,8 @@ char16_t codePageToUnicode(int codePage, unsigned char byte) {
 int unicodeToCodePage(int codePage, char16_t unit) {
     if (unit < 0x80) return unit;
     const char16_t* half = upperHalf(codePage);
+    // Above 0x9F Windows-1252 is Latin-1.
+    if (codePage != 1250 && codePage != 1251 && unit >= 0xA0) return unit <= 0xFF ? unit : -1;
     for (int i = 0; i < 128; ++i)
         if (half[i] == unit) return 0x80 + i;
     return -1;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "logcheck/codePages.h"
@@ -38,7 +39,7 @@ enum TextForm : std::uint8_t { kFormUnknown = 0, kFormUnits = 1, kFormUtf8 = 2, 
 
 // Case folding for the matching: ASCII, Latin-1, Latin Extended-A (the letters of the Central
 // European languages) and basic Cyrillic.
-char32_t fold(char32_t c) {
+inline char32_t fold(char32_t c) {
     if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
     if (c >= 0x100 && c <= 0x17F) {
@@ -72,26 +73,48 @@ std::string_view stripBlanks(std::string_view s) {
     return s;
 }
 
+// Each byte of a code page, folded.
+struct FoldedCodePage {
+    std::array<char32_t, 256> chars{};
+    explicit FoldedCodePage(int codePage) {
+        for (int b = 0; b < 256; ++b) chars[b] = fold(codePageToUnicode(codePage, static_cast<unsigned char>(b)));
+    }
+};
+
+const char32_t* foldedCodePage(int codePage) {
+    static const FoldedCodePage cp1250(1250), cp1251(1251), cp1252(1252);
+    switch (codePage) {
+    case 1250: return cp1250.chars.data();
+    case 1251: return cp1251.chars.data();
+    default: return cp1252.chars.data();
+    }
+}
+
 // The original characters of one line, read in the text's form.
 struct LineChars {
     const LogCheck& check;
     std::size_t start, length;
     TextForm form;
-    int codePage;
+    const char32_t* bytes;  // the folded code page, for kFormCodePage
+
+    LineChars(const LogCheck& c, std::size_t s, std::size_t n, TextForm f, int codePage)
+        : check(c), start(s), length(n), form(f), bytes(f == kFormCodePage ? foldedCodePage(codePage) : nullptr) {}
 
     // The folded character at column i and how many columns it takes.
     char32_t at(std::size_t i, std::size_t& width) const {
         width = 1;
         switch (form) {
+        case kFormCodePage: return bytes[check.text[start + i]];
         case kFormUnits: return fold(check.units[start + i]);
-        case kFormUtf8: {
+        default: {
+            const unsigned char b = check.text[start + i];
+            if (b < 0x80) return b >= 'A' && b <= 'Z' ? b + 32 : b;
             char32_t c;
             const std::size_t n = decodeUtf8(check.text + start + i, length - i, c);
             if (n == 0) return 0xFFFD;
             width = n;
             return fold(c);
         }
-        default: return fold(codePageToUnicode(codePage, check.text[start + i]));
         }
     }
 };
@@ -150,13 +173,55 @@ private:
 
     std::int32_t find(std::int32_t node, char32_t c) const {
         if (node == 0 && c < kRootIndexed) return rootIndex_[c];
+        if (!slots_.empty() && c <= 0xFFFF) {
+            const std::uint32_t key = slotKey(node, c);
+            for (std::size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+                if (slots_[i].key == 0) return -1;
+                if (slots_[i].key == key) return slots_[i].child;
+            }
+        }
+        if (!slots_.empty() && c <= 0xFFFF) return -1;
         std::int32_t child = nodes_[node].child;
         while (child >= 0 && nodes_[child].ch != c) child = nodes_[child].sibling;
         return child;
     }
 
+    // Once all texts are in, every edge goes into an open-addressing table: the walks then cost a
+    // probe or two per character instead of a scan of the siblings.
+    // Keys are the node (below 65535) and a character of the Basic Multilingual Plane; 0 marks an
+    // empty slot. Edges beyond that stay in the sibling lists.
+    struct Slot {
+        std::uint32_t key;
+        std::int32_t child;
+    };
+    static std::uint32_t slotKey(std::int32_t node, char32_t c) {
+        return static_cast<std::uint32_t>(node + 1) << 16 | static_cast<std::uint32_t>(c);
+    }
+    std::size_t slotOf(std::uint32_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B1u) >> 8) & (slots_.size() - 1);
+    }
+
+public:
+    void finish() {
+        if (nodes_.size() >= 0xFFFF) return;
+        std::size_t size = 16;
+        while (size < nodes_.size() * 2) size *= 2;
+        std::vector<Slot> slots(size, Slot{0, -1});
+        for (std::size_t n = 0; n < nodes_.size(); ++n)
+            for (std::int32_t child = nodes_[n].child; child >= 0; child = nodes_[child].sibling) {
+                if (nodes_[child].ch > 0xFFFF) return;  // not for this table: keep the sibling lists
+                const std::uint32_t key = slotKey(static_cast<std::int32_t>(n), nodes_[child].ch);
+                std::size_t i = static_cast<std::size_t>((key * 0x9E3779B1u) >> 8) & (size - 1);
+                while (slots[i].key != 0) i = (i + 1) & (size - 1);
+                slots[i] = {key, child};
+            }
+        slots_.swap(slots);
+    }
+
+private:
     std::vector<Node> nodes_;
     std::array<std::int32_t, kRootIndexed> rootIndex_;
+    std::vector<Slot> slots_;
 };
 
 // What a matched text becomes. A translation that ends in a colon where its English does not
@@ -206,6 +271,7 @@ struct Tables {
                     lang.entries.push_back({withoutColon(english), false});
                 }
             }
+            lang.trie.finish();
             for (std::size_t i = 0; i < g.titleCount; ++i) {
                 std::string_view title = kGeneratedTitles[g.firstTitle + i];
                 lang.titles.push_back(title);
@@ -319,12 +385,10 @@ bool EacLineTranslator::translate(const LogCheck& check, std::size_t start, std:
     const std::size_t afterLabel = label.text >= 0 ? label.end : 0;
     Trie::Match value;
     std::size_t valueBegin = length;
-    for (std::size_t i = afterLabel; i < length; ++i) {
-        if (t[i] != ':') continue;
-        valueBegin = i + 1;
+    if (const void* colon = afterLabel < length ? std::memchr(t + afterLabel, ':', length - afterLabel) : nullptr) {
+        valueBegin = static_cast<std::size_t>(static_cast<const unsigned char*>(colon) - t) + 1;
         while (valueBegin < length && t[valueBegin] == ' ') ++valueBegin;
         if (valueBegin < length) value = l->trie.walk(line, valueBegin, true);
-        break;
     }
     if (label.text < 0 && value.text < 0) return false;
 

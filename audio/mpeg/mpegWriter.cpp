@@ -93,7 +93,8 @@ AudioResult configure(MpegWriter& w, const AudioStream& s) {
     const unsigned channel = (s.writerSettings[1] >> 16) & 0xFF;
     lame_set_num_channels(g, s.channels);
     lame_set_in_samplerate(g, static_cast<int>(s.sampleRate));
-    lame_set_num_samples(g, s.totalFrames);
+    // Only a hint to the encoder; a source of unknown length leaves it at its default.
+    if (!s.lengthUnknown) lame_set_num_samples(g, s.totalFrames);
     lame_set_quality(g, static_cast<int>(level));
     switch (w.mode) {
         case kModeAbr:

@@ -516,14 +516,12 @@ AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
     w->blockLength = wavPackBlockLength(level, stream.sampleRate, stream.channels);
     try {
         w->sets = termSetsForLevel(level);
-        // The terms that look across to the other channel have nothing to look at in mono.
+        // The terms that look across to the other channel have nothing to look at in mono;
+        // the previous sample serves in their place.
         if (stream.channels == 1)
-            for (TermSet& set : w->sets) {
-                int kept = 0;
+            for (TermSet& set : w->sets)
                 for (int i = 0; i < set.count; ++i)
-                    if (set.terms[i] > 0) set.terms[kept++] = set.terms[i];
-                set.count = kept;
-            }
+                    if (set.terms[i] < 0) set.terms[i] = 1;
         w->pending.resize(std::size_t{w->blockLength} * static_cast<std::size_t>(stream.channels));
     } catch (const std::bad_alloc&) {
         return sideFail(*w, AudioResult::NoMemory);

@@ -131,7 +131,11 @@ std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* bod
     if (!decodeResiduals(bs, med, channels, out, values)) return kFaultBitstream;
 
     const bool stereo = channels == 2;
-    for (int i = terms_ - 1; i >= 0; --i) undoPass(passes_[i], out, count, stereo);
+    if (stereo) {
+        for (int i = terms_ - 1; i >= 0; --i) undoPass(passes_[i], out, count, true);
+    } else {
+        undoPassesMono(passes_, terms_, out, count);
+    }
 
     std::uint32_t crc = 0xFFFFFFFFu;
     if (stereo) {

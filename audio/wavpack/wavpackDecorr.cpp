@@ -102,8 +102,8 @@ template <int Term, int Step>
 void applyExtrapolate(DecorrPass& p, std::int32_t* buf, std::size_t count) {
     std::int32_t wA = p.weightA, wB = p.weightB;
     const int d = p.delta;
-    std::int32_t* a = p.samplesA;
-    std::int32_t* b = p.samplesB;
+    std::int32_t a[2] = {p.samplesA[0], p.samplesA[1]};
+    std::int32_t b[2] = {p.samplesB[0], p.samplesB[1]};
     for (std::size_t i = 0; i < count; ++i, buf += Step) {
         std::int32_t sam = Term == 17 ? predict17(a) : predict18(a);
         a[1] = a[0];
@@ -122,6 +122,10 @@ void applyExtrapolate(DecorrPass& p, std::int32_t* buf, std::size_t count) {
     }
     p.weightA = wA;
     p.weightB = wB;
+    p.samplesA[0] = a[0];
+    p.samplesA[1] = a[1];
+    p.samplesB[0] = b[0];
+    p.samplesB[1] = b[1];
 }
 
 template <int Step>
@@ -129,15 +133,21 @@ void applyHistory(DecorrPass& p, std::int32_t* buf, std::size_t count) {
     unsigned m = 0, k = static_cast<unsigned>(p.term) & 7;
     std::int32_t wA = p.weightA, wB = p.weightB;
     const int d = p.delta;
+    // The ring of inputs in locals: stores of residuals cannot alias it.
+    std::int32_t ra[8], rb[8];
+    for (int j = 0; j < 8; ++j) {
+        ra[j] = p.samplesA[j];
+        rb[j] = p.samplesB[j];
+    }
     for (std::size_t i = 0; i < count; ++i, buf += Step) {
-        std::int32_t sam = p.samplesA[m];
-        p.samplesA[k] = buf[0];
+        std::int32_t sam = ra[m];
+        ra[k] = buf[0];
         std::int32_t r = wrapSub(buf[0], applyWeight(wA, sam));
         updateWeight(wA, d, sam, r);
         buf[0] = r;
         if (Step == 2) {
-            sam = p.samplesB[m];
-            p.samplesB[k] = buf[1];
+            sam = rb[m];
+            rb[k] = buf[1];
             r = wrapSub(buf[1], applyWeight(wB, sam));
             updateWeight(wB, d, sam, r);
             buf[1] = r;
@@ -147,14 +157,88 @@ void applyHistory(DecorrPass& p, std::int32_t* buf, std::size_t count) {
     }
     p.weightA = wA;
     p.weightB = wB;
+    for (int j = 0; j < 8; ++j) {
+        p.samplesA[j] = ra[j];
+        if (Step == 2) p.samplesB[j] = rb[j];
+    }
     rotateHistory(p.samplesA, m);
     if (Step == 2) rotateHistory(p.samplesB, m);
+}
+
+// The cross-channel terms, both ways; the state in locals for the same reason.
+template <int Term>
+void undoCross(DecorrPass& p, std::int32_t* buf, std::size_t count) {
+    std::int32_t wA = p.weightA, wB = p.weightB, sA = p.samplesA[0], sB = p.samplesB[0];
+    const int d = p.delta;
+    for (std::size_t i = 0; i < count; ++i, buf += 2) {
+        if (Term == -1) {
+            const std::int32_t l = wrapAdd(applyWeight(wA, sA), buf[0]);
+            updateWeightClip(wA, d, sA, buf[0]);
+            buf[0] = l;
+            sA = wrapAdd(applyWeight(wB, l), buf[1]);
+            updateWeightClip(wB, d, l, buf[1]);
+            buf[1] = sA;
+        } else if (Term == -2) {
+            const std::int32_t r = wrapAdd(applyWeight(wB, sB), buf[1]);
+            updateWeightClip(wB, d, sB, buf[1]);
+            buf[1] = r;
+            sB = wrapAdd(applyWeight(wA, r), buf[0]);
+            updateWeightClip(wA, d, r, buf[0]);
+            buf[0] = sB;
+        } else {
+            const std::int32_t l = wrapAdd(applyWeight(wA, sA), buf[0]);
+            updateWeightClip(wA, d, sA, buf[0]);
+            const std::int32_t r = wrapAdd(applyWeight(wB, sB), buf[1]);
+            updateWeightClip(wB, d, sB, buf[1]);
+            buf[0] = sB = l;
+            buf[1] = sA = r;
+        }
+    }
+    p.weightA = wA;
+    p.weightB = wB;
+    p.samplesA[0] = sA;
+    p.samplesB[0] = sB;
+}
+
+template <int Term>
+void applyCross(DecorrPass& p, std::int32_t* buf, std::size_t count) {
+    std::int32_t wA = p.weightA, wB = p.weightB, sA = p.samplesA[0], sB = p.samplesB[0];
+    const int d = p.delta;
+    for (std::size_t i = 0; i < count; ++i, buf += 2) {
+        const std::int32_t l = buf[0], r = buf[1];
+        std::int32_t e0, e1;
+        if (Term == -1) {
+            e0 = wrapSub(l, applyWeight(wA, sA));
+            updateWeightClip(wA, d, sA, e0);
+            e1 = wrapSub(r, applyWeight(wB, l));
+            updateWeightClip(wB, d, l, e1);
+            sA = r;
+        } else if (Term == -2) {
+            e1 = wrapSub(r, applyWeight(wB, sB));
+            updateWeightClip(wB, d, sB, e1);
+            e0 = wrapSub(l, applyWeight(wA, r));
+            updateWeightClip(wA, d, r, e0);
+            sB = l;
+        } else {
+            e0 = wrapSub(l, applyWeight(wA, sA));
+            updateWeightClip(wA, d, sA, e0);
+            e1 = wrapSub(r, applyWeight(wB, sB));
+            updateWeightClip(wB, d, sB, e1);
+            sA = r;
+            sB = l;
+        }
+        buf[0] = e0;
+        buf[1] = e1;
+    }
+    p.weightA = wA;
+    p.weightB = wB;
+    p.samplesA[0] = sA;
+    p.samplesB[0] = sB;
 }
 
 }  // namespace
 
 void undoPass(DecorrPass& p, std::int32_t* buf, std::size_t count, bool stereo) {
-    const int d = p.delta;
     if (!stereo) {
         switch (p.term) {
             case 17: undoExtrapolate<17, 1>(p, buf, count); return;
@@ -165,42 +249,14 @@ void undoPass(DecorrPass& p, std::int32_t* buf, std::size_t count, bool stereo) 
     switch (p.term) {
         case 17: undoExtrapolate<17, 2>(p, buf, count); return;
         case 18: undoExtrapolate<18, 2>(p, buf, count); return;
-        case -1:
-            for (std::size_t i = 0; i < count; ++i, buf += 2) {
-                const std::int32_t l = wrapAdd(applyWeight(p.weightA, p.samplesA[0]), buf[0]);
-                updateWeightClip(p.weightA, d, p.samplesA[0], buf[0]);
-                buf[0] = l;
-                p.samplesA[0] = wrapAdd(applyWeight(p.weightB, l), buf[1]);
-                updateWeightClip(p.weightB, d, l, buf[1]);
-                buf[1] = p.samplesA[0];
-            }
-            return;
-        case -2:
-            for (std::size_t i = 0; i < count; ++i, buf += 2) {
-                const std::int32_t r = wrapAdd(applyWeight(p.weightB, p.samplesB[0]), buf[1]);
-                updateWeightClip(p.weightB, d, p.samplesB[0], buf[1]);
-                buf[1] = r;
-                p.samplesB[0] = wrapAdd(applyWeight(p.weightA, r), buf[0]);
-                updateWeightClip(p.weightA, d, r, buf[0]);
-                buf[0] = p.samplesB[0];
-            }
-            return;
-        case -3:
-            for (std::size_t i = 0; i < count; ++i, buf += 2) {
-                const std::int32_t l = wrapAdd(applyWeight(p.weightA, p.samplesA[0]), buf[0]);
-                updateWeightClip(p.weightA, d, p.samplesA[0], buf[0]);
-                const std::int32_t r = wrapAdd(applyWeight(p.weightB, p.samplesB[0]), buf[1]);
-                updateWeightClip(p.weightB, d, p.samplesB[0], buf[1]);
-                buf[0] = p.samplesB[0] = l;
-                buf[1] = p.samplesA[0] = r;
-            }
-            return;
+        case -1: undoCross<-1>(p, buf, count); return;
+        case -2: undoCross<-2>(p, buf, count); return;
+        case -3: undoCross<-3>(p, buf, count); return;
         default: undoHistory<2>(p, buf, count, true); return;
     }
 }
 
 void applyPass(DecorrPass& p, std::int32_t* buf, std::size_t count, bool stereo) {
-    const int d = p.delta;
     if (!stereo) {
         switch (p.term) {
             case 17: applyExtrapolate<17, 1>(p, buf, count); return;
@@ -211,45 +267,99 @@ void applyPass(DecorrPass& p, std::int32_t* buf, std::size_t count, bool stereo)
     switch (p.term) {
         case 17: applyExtrapolate<17, 2>(p, buf, count); return;
         case 18: applyExtrapolate<18, 2>(p, buf, count); return;
-        case -1:
-            for (std::size_t i = 0; i < count; ++i, buf += 2) {
-                const std::int32_t l = buf[0], r = buf[1];
-                const std::int32_t e0 = wrapSub(l, applyWeight(p.weightA, p.samplesA[0]));
-                updateWeightClip(p.weightA, d, p.samplesA[0], e0);
-                const std::int32_t e1 = wrapSub(r, applyWeight(p.weightB, l));
-                updateWeightClip(p.weightB, d, l, e1);
-                p.samplesA[0] = r;
-                buf[0] = e0;
-                buf[1] = e1;
-            }
-            return;
-        case -2:
-            for (std::size_t i = 0; i < count; ++i, buf += 2) {
-                const std::int32_t l = buf[0], r = buf[1];
-                const std::int32_t e1 = wrapSub(r, applyWeight(p.weightB, p.samplesB[0]));
-                updateWeightClip(p.weightB, d, p.samplesB[0], e1);
-                const std::int32_t e0 = wrapSub(l, applyWeight(p.weightA, r));
-                updateWeightClip(p.weightA, d, r, e0);
-                p.samplesB[0] = l;
-                buf[0] = e0;
-                buf[1] = e1;
-            }
-            return;
-        case -3:
-            for (std::size_t i = 0; i < count; ++i, buf += 2) {
-                const std::int32_t l = buf[0], r = buf[1];
-                const std::int32_t e0 = wrapSub(l, applyWeight(p.weightA, p.samplesA[0]));
-                updateWeightClip(p.weightA, d, p.samplesA[0], e0);
-                const std::int32_t e1 = wrapSub(r, applyWeight(p.weightB, p.samplesB[0]));
-                updateWeightClip(p.weightB, d, p.samplesB[0], e1);
-                p.samplesA[0] = r;
-                p.samplesB[0] = l;
-                buf[0] = e0;
-                buf[1] = e1;
-            }
-            return;
+        case -1: applyCross<-1>(p, buf, count); return;
+        case -2: applyCross<-2>(p, buf, count); return;
+        case -3: applyCross<-3>(p, buf, count); return;
         default: applyHistory<2>(p, buf, count); return;
     }
+}
+
+}  // namespace velmora::wavpack
+
+namespace velmora::wavpack {
+namespace {
+
+// One pass's state while a mono block runs through all passes sample by sample: a single
+// channel has no second chain to fill the wait on each weight, so the passes of neighbouring
+// samples have to overlap instead.
+struct MonoState {
+    int term;
+    int delta;
+    std::int32_t weight;
+    std::int32_t h[8];
+};
+
+void loadMono(const DecorrPass* passes, int n, MonoState* st) {
+    for (int k = 0; k < n; ++k) {
+        st[k].term = passes[k].term;
+        st[k].delta = passes[k].delta;
+        st[k].weight = passes[k].weightA;
+        for (int j = 0; j < 8; ++j) st[k].h[j] = passes[k].samplesA[j];
+    }
+}
+
+void storeMono(DecorrPass* passes, int n, MonoState* st, std::size_t count) {
+    const unsigned m = static_cast<unsigned>(count & 7);
+    for (int k = 0; k < n; ++k) {
+        passes[k].weightA = st[k].weight;
+        for (int j = 0; j < 8; ++j) passes[k].samplesA[j] = st[k].h[j];
+        if (st[k].term <= 8) rotateHistory(passes[k].samplesA, m);
+    }
+}
+
+// The prediction of pass `s` at ring position m, and the slot its new sample goes to.
+inline std::int32_t monoPredict(const MonoState& s, unsigned m) {
+    if (s.term == 17) return predict17(s.h);
+    if (s.term == 18) return predict18(s.h);
+    return s.h[m];
+}
+inline void monoRemember(MonoState& s, unsigned m, std::int32_t v) {
+    if (s.term > 8) {
+        s.h[1] = s.h[0];
+        s.h[0] = v;
+    } else {
+        s.h[(m + static_cast<unsigned>(s.term)) & 7] = v;
+    }
+}
+
+}  // namespace
+
+void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    MonoState st[kMaxTerms];
+    loadMono(passes, n, st);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned m = static_cast<unsigned>(i & 7);
+        std::int32_t x = buf[i];
+        for (int k = 0; k < n; ++k) {
+            MonoState& s = st[k];
+            const std::int32_t sam = monoPredict(s, m);
+            monoRemember(s, m, x);
+            const std::int32_t r = wrapSub(x, applyWeight(s.weight, sam));
+            updateWeight(s.weight, s.delta, sam, r);
+            x = r;
+        }
+        buf[i] = x;
+    }
+    storeMono(passes, n, st, count);
+}
+
+void undoPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    MonoState st[kMaxTerms];
+    loadMono(passes, n, st);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned m = static_cast<unsigned>(i & 7);
+        std::int32_t x = buf[i];
+        for (int k = n - 1; k >= 0; --k) {
+            MonoState& s = st[k];
+            const std::int32_t sam = monoPredict(s, m);
+            const std::int32_t v = wrapAdd(applyWeight(s.weight, sam), x);
+            updateWeight(s.weight, s.delta, sam, x);
+            monoRemember(s, m, v);
+            x = v;
+        }
+        buf[i] = x;
+    }
+    storeMono(passes, n, st, count);
 }
 
 }  // namespace velmora::wavpack

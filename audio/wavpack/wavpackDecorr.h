@@ -38,5 +38,8 @@ inline std::int32_t predict18(const std::int32_t* s) {
 // buffer: count frames, interleaved when stereo.
 void undoPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
 void applyPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
+// All passes of a mono block at once, sample by sample (the same results as pass by pass).
+void applyPassesMono(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
+void undoPassesMono(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
 
 }  // namespace velmora::wavpack

@@ -107,7 +107,11 @@ std::size_t BlockEncoder::pack(const TermSet& set, const std::int32_t* src, std:
     }
     appendSubBlock(out, kIdDecorrSamples, v.data(), v.size());
 
-    for (int i = 0; i < set.count; ++i) applyPass(passes[i], work_.data(), count, stereo);
+    if (stereo) {
+        for (int i = 0; i < set.count; ++i) applyPass(passes[i], work_.data(), count, true);
+    } else {
+        applyPassesMono(passes, set.count, work_.data(), count);
+    }
     for (int i = 0; i < set.count; ++i) trialState_[i] = passes[i];
 
     Medians med;

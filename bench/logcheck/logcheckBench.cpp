@@ -124,15 +124,27 @@ int main(int argc, char** argv) {
         english.bytes += english.texts.back().size();
     }
     if (!translated.texts.empty()) {
+        // The two are measured in turns of a tenth of the time each, so that both see the same load
+        // on a shared machine; the figures are the medians of the turns.
         unsigned mixTranslated = 0, mixEnglish = 0;
-        const double t1 = runOneThread(translated, true, seconds, &mixTranslated);
-        const double e1 = runOneThread(english, true, seconds, &mixEnglish);
+        std::vector<double> t, e, ratio;
+        for (int turn = 0; turn < 10; ++turn) {
+            t.push_back(runOneThread(translated, true, seconds / 10, &mixTranslated));
+            e.push_back(runOneThread(english, true, seconds / 10, &mixEnglish));
+            ratio.push_back(e.back() / t.back());
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        };
         std::printf("translated logs: %zu, %.3f MB; their English readings %.3f MB\n", translated.texts.size(),
                     translated.bytes / 1e6, english.bytes / 1e6);
-        std::printf("%-18s %14.1f\n%-18s %14.1f\n", "translated, MB/s", t1 / 1e6, "English, MB/s", e1 / 1e6);
-        std::printf("translated path costs %.2fx the English path per MB (target <= 2.00)\n", e1 / t1);
+        std::printf("%-18s %14.1f\n%-18s %14.1f\n", "translated, MB/s", median(t) / 1e6, "English, MB/s", median(e) / 1e6);
+        std::printf("translated path costs %.2fx the English path per MB (target <= 2.00; turns %.2f-%.2f)\n",
+                    median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                    *std::max_element(ratio.begin(), ratio.end()));
         std::printf("(verdict sums %u / %u)\n", mixTranslated, mixEnglish);
-        met = met && e1 / t1 <= 2.0;
+        met = met && median(ratio) <= 2.0;
     }
     std::printf("targets %s\n", met ? "met" : "NOT met");
     return 0;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -119,6 +120,7 @@ TEST(HostileInput, ControlCharactersInNamesAreEscaped) {
         {"check --show-log " + quote(log), escaped + ": EAC V1.00, "},
         {"scan .", escaped},
         {"crc --sfv " + quote(log), escaped},
+        {"verify " + quote(log), escaped},
         {"convert --to flac --settings v.ini " + quote(wav), "a\\x1B]0;title\\x07.wav"},
     };
     for (const Row& row : rows) {
@@ -193,18 +195,18 @@ TEST(HostileInput, FifosAreRefusedNotWaitedFor) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// Peak memory of a child running velmora-cli ARGUMENTS, in KiB.
+// Peak memory of velmora-cli ARGUMENTS, in KiB, as GNU time reports it (a child forked from this
+// test would count this process's own pages until its exec), or -1.
 long peakKib(const std::string& arguments) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const std::string cmd = cli() + " " + arguments + " >/dev/null 2>&1";
-        ::execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid) return -1;
-    return usage.ru_maxrss;
+    testing::ScratchDir dir;
+    const std::string report = dir / "peak";
+    const std::string cmd = "/usr/bin/time -f %M -o " + quote(report) + " " + cli() + " " + arguments + " >/dev/null 2>&1";
+    std::system(cmd.c_str());
+    // "Command exited with non-zero status N" may come first; the number is the last word.
+    std::ifstream in(report);
+    long kib = -1;
+    for (std::string word; in >> word;) kib = std::isdigit(static_cast<unsigned char>(word[0])) ? std::stol(word) : kib;
+    return kib;
 }
 
 TEST(HostileInput, CheckJsonNeedsNoMoreThanTwiceTheMemoryOfText) {
@@ -228,6 +230,7 @@ TEST(HostileInput, CheckJsonNeedsNoMoreThanTwiceTheMemoryOfText) {
     }
     log += text.substr(last);
     writeText(dir / "big.log", log);
+    if (::access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is not installed (scripts/setup installs it)";
     const long textKib = peakKib("check " + quote(dir / "big.log"));
     const long jsonKib = peakKib("check --json " + quote(dir / "big.log"));
     ASSERT_GT(textKib, 0);
@@ -245,6 +248,7 @@ TEST(HostileInput, AHugeWavTrailerIsNeverReadIntoMemory) {
     testing::writeFile(wav, testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 44100)));
     // A gigabyte of nothing after the audio, which costs no disk.
     ASSERT_EQ(::truncate(wav.c_str(), 1ll << 30), 0);
+    if (::access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "GNU time is not installed (scripts/setup installs it)";
     const long kib = peakKib("info " + quote(wav));
     EXPECT_GT(kib, 0);
     EXPECT_LT(kib, 256 * 1024) << "info read the trailer";

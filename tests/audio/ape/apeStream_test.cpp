@@ -260,6 +260,28 @@ TEST_F(ApeStream, SilentAndEqualChannelFramesCarryTheirSpecialCodes) {
     }
 }
 
+// A file that stores no WAV header (format flag 0x20) gets one made from its own header; the
+// audio is the same, the terminating data stays with it.
+TEST_F(ApeStream, WavHeaderBuiltWhenNoneIsStored) {
+    const Bytes audio = music(20000, 2, 16);
+    const Bytes tail = testing::listChunk();
+    const Bytes stored = testing::readFile(encode(testing::makeWav(2, 16, 44100, audio, tail), 1));
+    // Same file without the 44 header bytes: the sizes must still add up.
+    const std::size_t headerData = 52 + 24 + 4;
+    Bytes built(stored.begin(), stored.begin() + headerData);
+    built.insert(built.end(), stored.begin() + headerData + 44, stored.end());
+    testing::put32(built, 20, 0);
+    testing::put16(built, 52 + 2, 0x20);
+    testing::writeFile(dir / "built.ape", built);
+    const Outcome o = decode(dir / "built.ape");
+    ASSERT_EQ(o.result, AudioResult::Ok) << o.detail;
+    EXPECT_EQ(o.pcm, audio);
+    ASSERT_EQ(convertFile(dir / "built.ape", AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0).result, AudioResult::Ok);
+    const Bytes back = testing::readFile(dir / "back.wav");
+    ASSERT_GE(back.size(), tail.size());
+    EXPECT_EQ(Bytes(back.end() - static_cast<std::ptrdiff_t>(tail.size()), back.end()), tail);
+}
+
 TEST_F(ApeStream, DamagedFilesGiveTheirReasons) {
     const std::string ape = encode(testing::makeWav(2, 16, 44100, music(30000, 2, 16)), 2);
     const Bytes good = testing::readFile(ape);

@@ -12,6 +12,7 @@
 #include "audio/tags/tagSet.h"
 #include "tests/audio/fixtures.h"
 #include "tests/audio/flac/signals.h"
+#include "tests/audio/streamRun.h"
 
 namespace velmora {
 namespace {
@@ -19,67 +20,18 @@ namespace {
 using testing::Bytes;
 using testing::ScratchDir;
 
-Bytes pcmBytes(const std::vector<std::int32_t>& s, int bits) {
-    Bytes b;
-    for (std::int32_t v : s)
-        for (int i = 0; i < bits / 8; ++i) b.push_back(static_cast<std::uint8_t>((bits == 8 ? v + 128 : v) >> (8 * i)));
-    return b;
-}
+using testing::pcmBytes;
 
-struct Outcome {
-    AudioResult result = AudioResult::Ok;
-    std::uint32_t detail = 0;
-    std::uint32_t framesRead = 0, totalFrames = 0;
-};
-
-void writeEachBlock(AudioStream& s, int* cancel, void*) {
-    if (AudioWriteBlock(s) != AudioResult::Ok) *cancel = 1;
-}
+using Outcome = testing::RunOutcome;
 
 // One conversion as the conversion runner does it.
 Outcome convert(const std::string& from, AudioFormat fromFormat, const std::string& to, AudioFormat toFormat,
                 unsigned level = 5) {
-    AudioStream s;
-    Outcome o;
-    AudioResult r = AudioOpenRead(from, fromFormat, s, {}, kOpenReadTags);
-    if (r == AudioResult::Ok) {
-        s.writerFormat = toFormat;
-        s.writerSettings[1] = level;
-        r = AudioOpenWrite(to, s);
-        if (r == AudioResult::Ok) r = AudioReadAll(s, writeEachBlock);
-        const AudioResult w = AudioCloseWrite(s);
-        if (r == AudioResult::Ok) r = w;
-    }
-    const AudioResult c = AudioCloseRead(s);
-    if (r == AudioResult::Ok) r = c;
-    o.result = r;
-    o.detail = s.resultDetail;
-    o.framesRead = s.framesRead;
-    o.totalFrames = s.totalFrames;
-    return o;
+    return testing::convertFile(from, fromFormat, to, toFormat, level);
 }
 
 // Decodes a file completely; the stream's first failure and detail.
-Outcome decode(const std::string& path, Bytes* pcm = nullptr) {
-    AudioStream s;
-    Outcome o;
-    AudioResult r = AudioOpenRead(path, AudioFormat::Flac, s);
-    if (r == AudioResult::Ok) {
-        r = AudioReadAll(
-            s,
-            [](AudioStream& st, int*, void* ctx) {
-                if (auto* out = static_cast<Bytes*>(ctx))
-                    out->insert(out->end(), st.block, st.block + std::size_t{st.blockFrames} * st.blockAlign);
-            },
-            pcm);
-    }
-    o.framesRead = s.framesRead;
-    o.totalFrames = s.totalFrames;
-    const AudioResult c = AudioCloseRead(s);
-    o.result = r == AudioResult::Ok ? c : r;
-    o.detail = s.resultDetail;
-    return o;
-}
+Outcome decode(const std::string& path, Bytes* pcm = nullptr) { return testing::decodeFile(path, AudioFormat::Flac, pcm); }
 
 bool flacAccepts(const std::string& path) { return std::system(("flac -t -s '" + path + "' 2>/dev/null").c_str()) == 0; }
 

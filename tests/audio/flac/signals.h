@@ -40,4 +40,12 @@ inline std::vector<std::int32_t> fullNoise(unsigned frames, unsigned channels, u
     return out;
 }
 
+// Interleaved samples as a WAV file's data chunk holds them (8-bit unsigned, little-endian).
+inline std::vector<std::uint8_t> pcmBytes(const std::vector<std::int32_t>& s, int bits) {
+    std::vector<std::uint8_t> b;
+    for (std::int32_t v : s)
+        for (int i = 0; i < bits / 8; ++i) b.push_back(static_cast<std::uint8_t>((bits == 8 ? v + 128 : v) >> (8 * i)));
+    return b;
+}
+
 }  // namespace velmora::testing

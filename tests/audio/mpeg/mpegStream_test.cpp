@@ -512,5 +512,20 @@ TEST_F(MpegStream, Mp3ConvertsToWavAndFlacLosingNothingMore) {
     }
 }
 
+TEST_F(MpegStream, ASourceOfUnknownLengthBecomesAnMp3OfItsRealLength) {
+    const std::string wav = makeWavFile(dir, "u.wav", 2, 16, 44100, 54321);
+    const std::string flac = dir.file("u.flac"), mp3 = dir.file("u.mp3");
+    ASSERT_EQ(convert(wav, AudioFormat::Wav, flac, AudioFormat::Flac), AudioResult::Ok);
+    Bytes f = testing::readFile(flac);
+    f[21] &= 0xF0;  // STREAMINFO's total samples: unknown
+    f[22] = f[23] = f[24] = f[25] = 0;
+    testing::writeFile(flac, f);
+    ASSERT_EQ(convert(flac, AudioFormat::Flac, mp3, AudioFormat::Mp3), AudioResult::Ok);
+    const Decoded d = decode(mp3);
+    EXPECT_EQ(d.result, AudioResult::Ok);
+    EXPECT_EQ(d.framesRead, 54321u);
+    EXPECT_EQ(mpg123Frames(mp3, 2, true), 54321u);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -22,12 +22,7 @@ using testing::ScratchDir;
 
 int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
-Bytes pcmBytes(const std::vector<std::int32_t>& s, int bits) {
-    Bytes b;
-    for (std::int32_t v : s)
-        for (int i = 0; i < bits / 8; ++i) b.push_back(static_cast<std::uint8_t>((bits == 8 ? v + 128 : v) >> (8 * i)));
-    return b;
-}
+using testing::pcmBytes;
 
 struct Source {
     std::string name;
