@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -19,11 +20,14 @@
 
 #include "checksum/ui/crcCommands.h"
 #include "drives/driveFile.h"
+#include "drives/ui/drivelistDialog.h"
+#include "shell/ui/aboutDialog.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
 #include "resources/stringIds.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
+#include "shell/commands.h"
 #include "shell/programPath.h"
 #include "shell/settings.h"
 #include "shell/ui/activityLogWindow.h"
@@ -58,6 +62,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     for (const QString& a : arguments) {
         if (a == QStringLiteral("--logcheck")) line.logcheck = true;
         else if (a.startsWith(QStringLiteral("--screenshot="))) line.screenshot = a.mid(13);
+        else if (a.startsWith(QStringLiteral("--screenshot-dialog="))) line.screenshotDialog = a.mid(20);
         else if (!a.startsWith(u'-') && line.folder.isEmpty()) line.folder = a;
     }
     return line;
@@ -127,6 +132,10 @@ int Application::start() {
     });
     log_->appendLine(kLogStarted);
     new ui::CrcCommands(main_.get(), log_.get());  // owned by the main window
+    main_->setCommandHandler(kCmdDrivelist, [this] {
+        ui::DrivelistDialog dialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
+        dialog.exec();
+    });
     connect(main_.get(), &MainWindow::closing, this, [this] {
         log_->appendLine(kLogClosed);
         QApplication::processEvents();
@@ -161,8 +170,21 @@ void Application::scheduleScreenshot() {
             }
             list->selectRow(row);
         }
-        QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file] {
-            if (!main_->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
+        // A dialog is pictured over the filled window, open as the user would see it.
+        QWidget* shown = main_.get();
+        if (commandLine_.screenshotDialog == QStringLiteral("drivelist")) {
+            shown = new ui::DrivelistDialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
+        } else if (commandLine_.screenshotDialog == QStringLiteral("about")) {
+            shown = new AboutDialog(main_.get());
+        }
+        if (shown != main_.get()) {
+            shown->setAttribute(Qt::WA_DeleteOnClose);
+            shown->show();
+        }
+        QPointer<QWidget> target(shown);
+        QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file, target] {
+            if (!target || !target->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
+            if (target && target != main_.get()) target->close();
             main_->close();
         });
     };

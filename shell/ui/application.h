@@ -29,12 +29,14 @@ struct ApplicationOptions {
 
 // What the command line asked for. Only a command line of exactly "/RST" (any letter case)
 // marks a restart after an update; "--logcheck" starts in Logcheck mode, a folder starts there
-// and "--screenshot=FILE" saves a picture of the window after start-up and ends.
+// and "--screenshot=FILE" saves a picture of the window after start-up and ends
+// ("--screenshot-dialog=NAME" pictures that dialog open over it).
 struct CommandLine {
     bool restarted = false;
     bool logcheck = false;
     QString folder;
     QString screenshot;
+    QString screenshotDialog;  // "--screenshot-dialog=drivelist" or "about": picture that dialog instead
 };
 CommandLine parseCommandLine(const QStringList& arguments);
 

@@ -8,20 +8,12 @@
 
 #include "resources/text.h"
 
+#include "tests/drives/driveRecord.h"
+
 namespace velmora {
 namespace {
 
-DriveEntry record(std::string name, int offset, DriveType type = DriveType::Ardb, int users = 0, int percent = 0,
-                  std::uint32_t state = 0) {
-    DriveEntry e;
-    e.name = std::move(name);
-    e.offset = offset;
-    e.type = type;
-    e.users = users;
-    e.percent = percent;
-    e.state = state;
-    return e;
-}
+using testing::record;
 
 DriveList listOf(std::initializer_list<DriveEntry> entries) {
     DriveList list;

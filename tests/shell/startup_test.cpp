@@ -224,8 +224,10 @@ TEST(CommandLine, OnlyRstAloneIsARestart) {
     };
     for (const Row& r : rows) EXPECT_EQ(parseCommandLine(r.args).restarted, r.restarted) << r.args.join(u' ').toStdString();
     const CommandLine line = parseCommandLine({QStringLiteral("--logcheck"), QStringLiteral("/music"),
-                                               QStringLiteral("--screenshot=/tmp/a.png")});
+                                               QStringLiteral("--screenshot=/tmp/a.png"),
+                                               QStringLiteral("--screenshot-dialog=drivelist")});
     EXPECT_TRUE(line.logcheck);
+    EXPECT_EQ(line.screenshotDialog, QStringLiteral("drivelist"));
     EXPECT_EQ(line.folder, QStringLiteral("/music"));
     EXPECT_EQ(line.screenshot, QStringLiteral("/tmp/a.png"));
 }
