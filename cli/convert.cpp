@@ -107,7 +107,8 @@ void drawProgress(const ConversionSettings& s, void* context) {
 }
 
 std::string defaultSettingsPath() {
-    return programFiles().path(ProgramFileKind::Program, kPathDirectoryOnly) + "Velmora.ini";
+    // Shared with the desktop program, so it follows the same rule for a read-only program folder.
+    return programFiles().writableFolder() + "Velmora.ini";
 }
 
 void warn(const std::string& text) { std::fprintf(stderr, "velmora-cli: %s\n", terminalText(text).c_str()); }
@@ -211,7 +212,7 @@ void registerConvertCommand(CLI::App& app, int& exitCode) {
     auto* out = cmd->add_option("--out", options->out, "Output folder; sub-folders below the input folder are repeated");
     cmd->add_flag("--same-folder", options->sameFolder, "Write beside each source, whatever the settings say")
         ->excludes(out);
-    cmd->add_option("--settings", options->settings, "Settings file (default: Velmora.ini beside the program)");
+    cmd->add_option("--settings", options->settings, "Settings file (default: Velmora.ini beside the program, or in $XDG_CONFIG_HOME/Velmora/ when the program folder cannot be written)");
     cmd->add_option("PATH", options->paths, "Audio files or folders")->required();
     cmd->callback([options, &exitCode] { exitCode = runConvert(*options); });
 }

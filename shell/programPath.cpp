@@ -1,6 +1,8 @@
 #include "shell/programPath.h"
 
 #include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "resources/text.h"
@@ -54,6 +56,40 @@ std::string ProgramFiles::withExtension(std::string_view extension) const {
     std::string out = exe_.substr(0, point == std::string::npos ? exe_.size() : point);
     out += extension;
     return out;
+}
+
+bool ProgramFiles::folderWritable() const { return ::access(dir_.empty() ? "." : dir_.c_str(), W_OK | X_OK) == 0; }
+
+std::string ProgramFiles::userConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && *config == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.config";
+    }
+    if (base.back() != '/') base += '/';
+    base.append(kFixedName);
+    return base + '/';
+}
+
+std::string ProgramFiles::writableFolder() const {
+    if (folderWritable()) return dir_;
+    const std::string folder = userConfigFolder();
+    // Make the folder and its parent (~/.config may not exist yet); a failure shows later, when
+    // the settings or the log cannot be written there either.
+    const std::string parent = folder.substr(0, folder.find_last_of('/', folder.size() - 2) + 1);
+    ::mkdir(parent.c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+std::string ProgramFiles::writablePath(std::string_view extension) const {
+    if (folderWritable()) return withExtension(extension);
+    // The same file name, in the user's folder.
+    const std::string beside = withExtension(extension);
+    return writableFolder() + beside.substr(beside.size() >= dir_.size() ? dir_.size() : 0);
 }
 
 std::string ProgramFiles::path(ProgramFileKind kind, unsigned options, int digit) const {

@@ -4,6 +4,8 @@
 //
 //   settings file      executable path, extension replaced by ".ini"   (Velmora.ini)
 //   activity log file  executable path, extension replaced by ".log"   (Velmora.log)
+//   (both in the user's configuration folder, $XDG_CONFIG_HOME/Velmora/, when the program folder
+//   cannot be written, as in an installation under /usr)
 //   other files        programPath(): base name + suffix + extension, in the program folder
 //
 // The base name is the executable's file name without its extension and without a trailing
@@ -45,8 +47,15 @@ public:
     // File name without extension and without a trailing "_tmp".
     const std::string& baseName() const { return base_; }
 
-    std::string settingsPath() const { return withExtension(".ini"); }
-    std::string activityLogPath() const { return withExtension(".log"); }
+    std::string settingsPath() const { return writablePath(".ini"); }
+    std::string activityLogPath() const { return writablePath(".log"); }
+    // Whether the program folder can be written; if not, the settings and the activity log live
+    // in userConfigFolder() (made when first asked for).
+    bool folderWritable() const;
+    // $XDG_CONFIG_HOME/Velmora/ (~/.config/Velmora/ without it), with a trailing "/".
+    static std::string userConfigFolder();
+    // The folder the files the program writes go to: the program folder or userConfigFolder().
+    std::string writableFolder() const;
 
     // directory + name + suffix + extension as the options ask; `digit` is used with
     // kPathDigitSuffix (taken modulo 10).
@@ -54,6 +63,7 @@ public:
 
 private:
     std::string withExtension(std::string_view extension) const;
+    std::string writablePath(std::string_view extension) const;
 
     std::string exe_;
     std::string dir_;

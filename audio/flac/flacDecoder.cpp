@@ -3,11 +3,17 @@
 #include <array>
 #include <bit>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "audio/bits.h"
 #include "audio/flac/flacFormat.h"
 #include "runtime/runtime.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELMORA_LPC_SSE41 1
+#endif
 
 namespace velmora::flac {
 namespace {
@@ -103,18 +109,116 @@ void restoreLpc64(std::int32_t* s, unsigned n, const std::int32_t* coef, unsigne
     }
 }
 
+#ifdef VELMORA_LPC_SSE41
+// Four samples at a time. Of the prediction of sample i + k, the terms of order j > k read only
+// samples restored before i, so for all four they are one multiply per order over four lanes
+// (lanes whose term would read a sample not restored yet get a zero coefficient); the terms
+// j <= k are added one by one as the four samples are restored. All sums wrap at 32 bits, as the
+// plain loop's do, so the result is the same bit for bit.
+template <unsigned Order>
+__attribute__((target("sse4.1"))) void restoreLpc32Sse41(std::int32_t* s, unsigned n, const std::int32_t* coef,
+                                                       unsigned shift) {
+    __m128i c[Order];
+    for (unsigned j = 1; j <= Order; ++j) {
+        const int v = coef[j - 1];
+        // lane k keeps c_j when k < j
+        c[j - 1] = _mm_setr_epi32(v, j > 1 ? v : 0, j > 2 ? v : 0, j > 3 ? v : 0);
+    }
+    const auto c1 = static_cast<std::uint32_t>(coef[0]);
+    const auto c2 = Order > 1 ? static_cast<std::uint32_t>(coef[1]) : 0u;
+    const auto c3 = Order > 2 ? static_cast<std::uint32_t>(coef[2]) : 0u;
+    auto* u = reinterpret_cast<std::uint32_t*>(s);
+    unsigned i = Order;
+    for (; i + 4 <= n; i += 4) {
+        __m128i acc = _mm_setzero_si128();
+        for (unsigned j = 1; j <= Order; ++j)
+            acc = _mm_add_epi32(acc, _mm_mullo_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - j)), c[j - 1]));
+        alignas(16) std::uint32_t p[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), acc);
+        u[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[0]) >> shift);
+        u[i + 1] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[1] + c1 * u[i]) >> shift);
+        u[i + 2] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[2] + c1 * u[i + 1] + c2 * u[i]) >> shift);
+        u[i + 3] += static_cast<std::uint32_t>(
+            static_cast<std::int32_t>(p[3] + c1 * u[i + 2] + c2 * u[i + 1] + c3 * u[i]) >> shift);
+    }
+    for (; i < n; ++i) {
+        std::uint32_t sum = 0;
+        for (unsigned j = 0; j < Order; ++j) sum += static_cast<std::uint32_t>(coef[j]) * u[i - 1 - j];
+        u[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> shift);
+    }
+}
+
+// The same for sums that need 64 bits (24-bit audio): two lanes of 64 bits hold the even and
+// two more the odd ones of the four samples.
+template <unsigned Order>
+__attribute__((target("sse4.1"))) void restoreLpc64Sse41(std::int32_t* s, unsigned n, const std::int32_t* coef,
+                                                       unsigned shift) {
+    __m128i even[Order], odd[Order];
+    for (unsigned j = 1; j <= Order; ++j) {
+        const int v = coef[j - 1];
+        // 64-bit lanes: samples 0 and 2 (even), 1 and 3 (odd); sample k keeps c_j when k < j
+        even[j - 1] = _mm_setr_epi32(v, 0, j > 2 ? v : 0, 0);
+        odd[j - 1] = _mm_setr_epi32(j > 1 ? v : 0, 0, j > 3 ? v : 0, 0);
+    }
+    const std::int64_t c1 = coef[0], c2 = Order > 1 ? coef[1] : 0, c3 = Order > 2 ? coef[2] : 0;
+    auto* u = reinterpret_cast<std::uint32_t*>(s);
+    unsigned i = Order;
+    for (; i + 4 <= n; i += 4) {
+        __m128i accEven = _mm_setzero_si128(), accOdd = _mm_setzero_si128();
+        for (unsigned j = 1; j <= Order; ++j) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - j));
+            accEven = _mm_add_epi64(accEven, _mm_mul_epi32(v, even[j - 1]));
+            accOdd = _mm_add_epi64(accOdd, _mm_mul_epi32(_mm_srli_epi64(v, 32), odd[j - 1]));
+        }
+        alignas(16) std::int64_t pe[2], po[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pe), accEven);
+        _mm_store_si128(reinterpret_cast<__m128i*>(po), accOdd);
+        u[i] += static_cast<std::uint32_t>(pe[0] >> shift);
+        u[i + 1] += static_cast<std::uint32_t>((po[0] + c1 * s[i]) >> shift);
+        u[i + 2] += static_cast<std::uint32_t>((pe[1] + c1 * s[i + 1] + c2 * s[i]) >> shift);
+        u[i + 3] += static_cast<std::uint32_t>((po[1] + c1 * s[i + 2] + c2 * s[i + 1] + c3 * s[i]) >> shift);
+    }
+    for (; i < n; ++i) {
+        std::int64_t sum = 0;
+        for (unsigned j = 0; j < Order; ++j) sum += std::int64_t{coef[j]} * s[i - 1 - j];
+        u[i] += static_cast<std::uint32_t>(sum >> shift);
+    }
+}
+#endif
+
 using RestoreFn = void (*)(std::int32_t*, unsigned, const std::int32_t*, unsigned);
 
 template <std::size_t... I>
 constexpr std::array<RestoreFn, sizeof...(I)> makeTable32(std::index_sequence<I...>) {
     return {&restoreLpc32<I + 1>...};
 }
+#ifdef VELMORA_LPC_SSE41
+template <std::size_t... I>
+constexpr std::array<RestoreFn, sizeof...(I)> makeTableSse41(std::index_sequence<I...>) {
+    return {&restoreLpc32Sse41<I + 1>...};
+}
+template <std::size_t... I>
+constexpr std::array<RestoreFn, sizeof...(I)> makeTable64Sse41(std::index_sequence<I...>) {
+    return {&restoreLpc64Sse41<I + 1>...};
+}
+#endif
 template <std::size_t... I>
 constexpr std::array<RestoreFn, sizeof...(I)> makeTable64(std::index_sequence<I...>) {
     return {&restoreLpc64<I + 1>...};
 }
-constexpr auto kRestore32 = makeTable32(std::make_index_sequence<kMaxLpcOrder>{});
-constexpr auto kRestore64 = makeTable64(std::make_index_sequence<kMaxLpcOrder>{});
+// The 32-bit restore for this processor: four lanes at a time where it has SSE4.1.
+const std::array<RestoreFn, kMaxLpcOrder> kRestore32 = [] {
+#ifdef VELMORA_LPC_SSE41
+    if (__builtin_cpu_supports("sse4.1")) return makeTableSse41(std::make_index_sequence<kMaxLpcOrder>{});
+#endif
+    return makeTable32(std::make_index_sequence<kMaxLpcOrder>{});
+}();
+const std::array<RestoreFn, kMaxLpcOrder> kRestore64 = [] {
+#ifdef VELMORA_LPC_SSE41
+    if (__builtin_cpu_supports("sse4.1")) return makeTable64Sse41(std::make_index_sequence<kMaxLpcOrder>{});
+#endif
+    return makeTable64(std::make_index_sequence<kMaxLpcOrder>{});
+}();
 
 }  // namespace
 
@@ -332,11 +436,23 @@ void FrameDecoder::interleave(std::uint8_t* out, unsigned first, unsigned count)
         }
         return;
     }
-    for (unsigned i = 0; i < count; ++i) {
-        for (unsigned c = 0; c < channels_; ++c) {
-            const auto v = static_cast<std::uint32_t>(c == 0 ? l[i] : r[i]);
-            for (unsigned b = 0; b < bytes; ++b) *out++ = static_cast<std::uint8_t>(v >> (8 * b));
+    // The other layouts with the sample size known to the compiler.
+    auto put = [&](auto bytesConstant) {
+        constexpr unsigned kBytes = decltype(bytesConstant)::value;
+        for (unsigned i = 0; i < count; ++i) {
+            const auto a = static_cast<std::uint32_t>(l[i]);
+            for (unsigned b = 0; b < kBytes; ++b) *out++ = static_cast<std::uint8_t>(a >> (8 * b));
+            if (r) {
+                const auto v = static_cast<std::uint32_t>(r[i]);
+                for (unsigned b = 0; b < kBytes; ++b) *out++ = static_cast<std::uint8_t>(v >> (8 * b));
+            }
         }
+    };
+    switch (bytes) {
+        case 1: put(std::integral_constant<unsigned, 1>{}); break;
+        case 2: put(std::integral_constant<unsigned, 2>{}); break;
+        case 3: put(std::integral_constant<unsigned, 3>{}); break;
+        default: put(std::integral_constant<unsigned, 4>{}); break;
     }
 }
 

@@ -10,8 +10,10 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -32,6 +34,8 @@
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/messageBox.h"
 #include "shell/ui/singleInstance.h"
+#include "shell/paneLayout.h"
+#include "shell/ui/paneArea.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora {
@@ -40,6 +44,13 @@ namespace {
 constexpr unsigned kErrorAnotherCopy = 1110;
 constexpr unsigned kErrorMainWindow = sid::ShellCanTCreateMainWindow;
 constexpr int kScreenshotDelayMs = 1000;
+constexpr unsigned kStringUserFolder = sid::ShellSettingsInUserFolder;
+
+// The window as the user left it, in a section of its own.
+constexpr std::string_view kSectionWindow = "window";
+constexpr std::string_view kKeyLeft = "Left", kKeyTop = "Top", kKeyWidth = "Width", kKeyHeight = "Height";
+constexpr std::string_view kKeyMaximized = "Maximized", kKeyTreeWidth = "TreeWidth", kKeyListHeight = "ListHeight";
+constexpr std::string_view kKeyMode = "Mode";
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -84,6 +95,8 @@ int Application::start() {
     // Each run starts a new activity log file. Only after the hand-over: a second start must
     // not wipe the record of the copy that is running.
     log_->start();
+    // Say where the settings and the log went when they cannot sit beside the program.
+    if (!files_->folderWritable()) log_->appendLine(kStringUserFolder, files_->writableFolder());
     instance_->listen();
     connect(instance_.get(), &SingleInstance::activateRequested, this, &Application::activateMainWindow);
 
@@ -93,6 +106,7 @@ int Application::start() {
     main_ = std::make_unique<MainWindow>();
     main_->setGeometry(work.left() + work.width() / 8, work.top() + work.height() / 8, (work.width() / 4) * 3,
                        (work.height() / 4) * 3);
+    restoreWindow(work);
     main_->setLayoutReady();
     main_->setHelpFile(toQString(files_->path(ProgramFileKind::Help)));
 
@@ -127,8 +141,13 @@ int Application::start() {
         QApplication::processEvents();
     });
 
-    if (commandLine_.logcheck) main_->setMode(MainWindow::Mode::Logcheck);
-    if (options_.show) main_->show();
+    if (commandLine_.logcheck || savedMode_ == static_cast<int>(MainWindow::Mode::Logcheck))
+        main_->setMode(MainWindow::Mode::Logcheck);
+    if (options_.show) {
+        if (savedMaximized_) main_->showMaximized();
+        else main_->show();
+    }
+    if (savedTreeWidth_ > 0 && savedListHeight_ > 0) main_->panes()->setSplitters(savedTreeWidth_, savedListHeight_);
     main_->refillTree();
     running_ = true;
 
@@ -186,9 +205,45 @@ void Application::activateMainWindow() {
     emit activated();
 }
 
+void Application::restoreWindow(const QRect& work) {
+    const SettingsFile& s = *settings_;
+    const int width = s.readInteger(kSectionWindow, kKeyWidth, 0, 100000, 0);
+    const int height = s.readInteger(kSectionWindow, kKeyHeight, 0, 100000, 0);
+    if (width >= 200 && height >= 150) {
+        // Kept on the screen as it is now (it may be smaller than the one the window was on).
+        const int w = std::min(width, work.width()), h = std::min(height, work.height());
+        const int left = std::clamp(s.readInteger(kSectionWindow, kKeyLeft, -100000, 100000, work.left()), work.left(),
+                                    work.right() - w + 1);
+        const int top = std::clamp(s.readInteger(kSectionWindow, kKeyTop, -100000, 100000, work.top()), work.top(),
+                                   work.bottom() - h + 1);
+        main_->setGeometry(left, top, w, h);
+    }
+    savedMaximized_ = s.readInteger(kSectionWindow, kKeyMaximized, 0, 1, 0) == 1;
+    savedTreeWidth_ = s.readInteger(kSectionWindow, kKeyTreeWidth, 0, 100000, 0);
+    savedListHeight_ = s.readInteger(kSectionWindow, kKeyListHeight, 0, 100000, 0);
+    savedMode_ = s.readInteger(kSectionWindow, kKeyMode, 0, 1000, 0);
+}
+
+void Application::saveWindow() {
+    if (!main_ || !settings_ || !saveStartFolder_) return;
+    SettingsFile& s = *settings_;
+    const QRect normal = main_->isMaximized() ? main_->normalGeometry() : main_->geometry();
+    const PaneLayout& panes = main_->panes()->layoutState();
+    const bool saved = s.writeInteger(kSectionWindow, kKeyLeft, normal.left()) &&
+                       s.writeInteger(kSectionWindow, kKeyTop, normal.top()) &&
+                       s.writeInteger(kSectionWindow, kKeyWidth, normal.width()) &&
+                       s.writeInteger(kSectionWindow, kKeyHeight, normal.height()) &&
+                       s.writeInteger(kSectionWindow, kKeyMaximized, main_->isMaximized() ? 1 : 0) &&
+                       s.writeInteger(kSectionWindow, kKeyTreeWidth, panes.treeWidth) &&
+                       s.writeInteger(kSectionWindow, kKeyListHeight, panes.listHeight) &&
+                       s.writeInteger(kSectionWindow, kKeyMode, static_cast<int>(main_->mode()));
+    if (!saved) std::fprintf(stderr, "Velmora: cannot save the settings in %s\n", files_->settingsPath().c_str());
+}
+
 void Application::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
+    saveWindow();
     if (log_ && logSink_) log_->removeSink(logSink_);
     logSink_ = 0;
     QString startFolder;
@@ -238,6 +293,19 @@ void showFatalError(std::string_view title, std::string_view text) {
 }  // namespace
 
 int runVelmora(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "Usage: Velmora [--logcheck] [--screenshot=FILE.png] [FOLDER]\n"
+                "  FOLDER             start in this folder (else the last one used)\n"
+                "  --logcheck         start in Logcheck mode: every rip log below the folder checked\n"
+                "  --screenshot=FILE  save a picture of the window once it is shown, then quit\n"
+                "Settings (Velmora.ini) and the activity log of the current run (Velmora.log) sit beside\n"
+                "the program; when its folder cannot be written (an installation under /usr) they are\n"
+                "kept in $XDG_CONFIG_HOME/Velmora/ (~/.config/Velmora/ without XDG_CONFIG_HOME).\n");
+            return 0;
+        }
+    }
     const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
     if (!hasDisplay) {
         std::fprintf(stderr, "Velmora: %s%s\n", std::string(stringText(sid::ShellNoDisplayToShowThe)).c_str(), argv[0]);

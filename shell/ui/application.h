@@ -70,6 +70,9 @@ signals:
 private:
     void activateMainWindow();
     void scheduleScreenshot();
+    // The window's size, place, maximised state, splitters and mode, as the last run left them.
+    void restoreWindow(const QRect& work);
+    void saveWindow();
 
     ApplicationOptions options_;
     CommandLine commandLine_;
@@ -85,6 +88,8 @@ private:
     bool handedOver_ = false;
     bool running_ = false;
     bool shutDown_ = false;
+    bool savedMaximized_ = false;
+    int savedTreeWidth_ = 0, savedListHeight_ = 0, savedMode_ = 0;
 };
 
 // main() of the desktop program.

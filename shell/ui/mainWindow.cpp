@@ -3,6 +3,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -59,6 +62,7 @@ QString menuText(unsigned id) { return uiText(id).section(u'\t', 0, 0); }
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(uiText(sid::ProgramName));
+    setAcceptDrops(true);
     folderPicker_ = defaultPickFolder;
     buildMenu();
     buildToolBar();
@@ -363,6 +367,30 @@ void MainWindow::setLineCount(int lines) {
 }
 
 void MainWindow::setActivity(const QString& text) { activity_->setText(text); }
+
+namespace {
+// The local folder among dropped URLs, or empty.
+QString droppedFolder(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    for (const QUrl& url : mime->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (url.isLocalFile() && info.isDir()) return info.absoluteFilePath();
+    }
+    return {};
+}
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFolder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString folder = droppedFolder(event->mimeData());
+    if (folder.isEmpty()) return;
+    event->acceptProposedAction();
+    setStartFolder(folder);
+    refillTree();
+}
 QString MainWindow::activityText() const { return activity_->text(); }
 QString MainWindow::caretText() const { return caret_->text(); }
 QString MainWindow::clockText() const { return clock_->text(); }

@@ -25,6 +25,12 @@ void PaneArea::setPanes(QWidget* tree, QWidget* list, QWidget* content) {
 }
 
 void PaneArea::setSplitters(int treeWidth, int listHeight) {
+    // Before the area has a size (the window not shown yet) the places wait for it.
+    if (layout_.width <= 0 || layout_.height <= 0) {
+        pendingTree_ = treeWidth;
+        pendingList_ = listHeight;
+        return;
+    }
     layout_.treeWidth = clampTreeWidth(treeWidth, layout_.width);
     layout_.listHeight = clampListHeight(listHeight, layout_.height);
     placePanes();
@@ -34,6 +40,11 @@ void PaneArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layout_ = resizePaneLayout(layout_, width(), height());
     placePanes();
+    if (pendingTree_ > 0 && layout_.width > 0 && layout_.height > 0) {
+        const int tree = pendingTree_, list = pendingList_;
+        pendingTree_ = pendingList_ = 0;
+        setSplitters(tree, list);
+    }
 }
 
 void PaneArea::placePanes() {

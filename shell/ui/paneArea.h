@@ -47,6 +47,7 @@ private:
     Band drag_ = Band::None;
     int dragOffset_ = 0;
     int dragPosition_ = 0;
+    int pendingTree_ = 0, pendingList_ = 0;  // asked for before the area had a size
     QRubberBand* band_ = nullptr;
 };
 

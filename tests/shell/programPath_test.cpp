@@ -2,8 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/support/scratchDir.h"
+
 namespace velmora {
 namespace {
+
+// XDG_CONFIG_HOME pointed at a scratch folder for the test's lifetime (nothing lands in $HOME).
+class ScopedConfigHome {
+public:
+    ScopedConfigHome() {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        if (old) old_ = old, hadOld_ = true;
+        ::setenv("XDG_CONFIG_HOME", dir_.path().string().c_str(), 1);
+    }
+    ~ScopedConfigHome() {
+        if (hadOld_) ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::string folder() const { return dir_.path().string() + "/Velmora/"; }
+
+private:
+    testing::ScratchDir dir_;
+    std::string old_;
+    bool hadOld_ = false;
+};
 
 TEST(ProgramFiles, CompanionFilesFollowTheExecutable) {
     struct Row {
@@ -23,14 +49,39 @@ TEST(ProgramFiles, CompanionFilesFollowTheExecutable) {
          "/opt/app.d/velmora-cli.log"},
         {"/x/_tmp", "/x/", "_tmp", "/x/_tmp.ini", "/x/_tmp.log"},
     };
+    // None of these folders exists, so the writable files go to the user's folder by their name.
+    ScopedConfigHome config;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.exe);
         const ProgramFiles files(r.exe);
         EXPECT_EQ(files.directory(), r.dir);
         EXPECT_EQ(files.baseName(), r.base);
-        EXPECT_EQ(files.settingsPath(), r.ini);
-        EXPECT_EQ(files.activityLogPath(), r.log);
+        const std::string ini = r.ini, log = r.log;
+        EXPECT_EQ(files.settingsPath(), config.folder() + ini.substr(ini.rfind('/') + 1));
+        EXPECT_EQ(files.activityLogPath(), config.folder() + log.substr(log.rfind('/') + 1));
     }
+}
+
+// Settings and the activity log sit beside the program while its folder can be written, and in
+// $XDG_CONFIG_HOME/Velmora/ (made on demand) when it cannot, as in an installation under /usr.
+TEST(ProgramFiles, WritableFilesGoToTheUsersFolderWhenTheProgramFolderIsReadOnly) {
+    ScopedConfigHome config;
+    testing::ScratchDir program;
+    const ProgramFiles beside(program.file("Velmora"));
+    EXPECT_TRUE(beside.folderWritable());
+    EXPECT_EQ(beside.settingsPath(), program.file("Velmora.ini"));
+    EXPECT_EQ(beside.activityLogPath(), program.file("Velmora.log"));
+
+    const ProgramFiles installed("/nonexistent/usr/bin/Velmora");
+    EXPECT_FALSE(installed.folderWritable());
+    EXPECT_EQ(ProgramFiles::userConfigFolder(), config.folder());
+    EXPECT_EQ(installed.settingsPath(), config.folder() + "Velmora.ini");
+    EXPECT_EQ(installed.activityLogPath(), config.folder() + "Velmora.log");
+    struct stat st {};
+    ASSERT_EQ(::stat(config.folder().c_str(), &st), 0) << "the folder is made";
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // The drive list and the manual are read, not written: they stay with the program.
+    EXPECT_EQ(installed.path(ProgramFileKind::DriveList), "/nonexistent/usr/bin/Velmora.dpl");
 }
 
 TEST(ProgramFiles, PathRuleOptions) {

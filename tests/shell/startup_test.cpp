@@ -16,7 +16,9 @@
 #include "shell/activityLog.h"
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/application.h"
+#include "shell/paneLayout.h"
 #include "shell/ui/mainWindow.h"
+#include "shell/ui/paneArea.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora {
@@ -60,6 +62,47 @@ TEST_F(StartUp, KeepsStartDirAndWritesTheCurrentFolderBackAtShutDown) {
         app.shutDown();
     }
     EXPECT_TRUE(readAll(iniPath()).contains(("StartDir=" + dir_.path() + "/Other/").toUtf8())) << readAll(iniPath()).constData();
+}
+
+// The window comes back as it was left: size, place, splitters and mode, under keys of its own;
+// a size larger than the screen is cut to it.
+TEST_F(StartUp, WindowSizePlaceSplittersAndModeAreRemembered) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        MainWindow* w = app.mainWindow();
+        w->setGeometry(work.left() + 30, work.top() + 40, 700, 500);
+        w->show();
+        QApplication::processEvents();
+        w->panes()->setSplitters(250, 180);
+        w->setMode(MainWindow::Mode::Logcheck);
+        app.shutDown();
+    }
+    const QByteArray ini = readAll(iniPath());
+    for (const char* key : {"[window]", "Width=700", "Height=500", "TreeWidth=250", "ListHeight=180", "Mode=511",
+                            "Maximized=0"})
+        EXPECT_TRUE(ini.contains(key)) << key << "\n" << ini.toStdString();
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        MainWindow* w = app.mainWindow();
+        EXPECT_EQ(w->geometry().size(), QSize(700, 500));
+        EXPECT_EQ(w->geometry().topLeft(), QPoint(work.left() + 30, work.top() + 40));
+        EXPECT_EQ(w->mode(), MainWindow::Mode::Logcheck);
+        w->show();
+        QApplication::processEvents();
+        EXPECT_EQ(w->panes()->layoutState().treeWidth, 250);
+        EXPECT_EQ(w->panes()->layoutState().listHeight, 180);
+        app.shutDown();
+    }
+    ASSERT_TRUE(writeAll(iniPath(), "[window]\r\nLeft=-5000\r\nTop=0\r\nWidth=99999\r\nHeight=99999\r\n"));
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        EXPECT_TRUE(work.contains(app.mainWindow()->geometry())) << "kept on the screen";
+        app.shutDown();
+    }
 }
 
 TEST_F(StartUp, BadStartDirStartsInTheProgramFolder) {

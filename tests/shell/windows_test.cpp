@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -214,6 +216,32 @@ TEST(ExplorerMode, ReadingIsClearedAndCutNamesHaveTooltips) {
     };
     EXPECT_EQ(tooltipAt(QStringLiteral("B")), QString());
     EXPECT_EQ(tooltipAt(longName), longName);
+}
+
+// A folder dropped onto the window opens there; a file dropped is refused.
+TEST(MainWindowModes, DroppedFolderBecomesTheStartFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(test::writeAll(dir.path() + QStringLiteral("/file.txt"), "x"));
+    MainWindow w;
+    int refills = 0;
+    w.setRefillTree([&] { ++refills; });
+    w.setStartFolder(QStringLiteral("/start"));
+    auto drop = [&w](const QString& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &dropped);
+        return true;
+    };
+    EXPECT_FALSE(drop(dir.path() + QStringLiteral("/file.txt")));
+    EXPECT_EQ(refills, 0);
+    EXPECT_TRUE(drop(dir.path()));
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(w.startFolder(), dir.path() + u'/');
 }
 
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
