@@ -134,9 +134,7 @@ public:
 
     // Decodes n Rice-coded, zigzag-folded values with parameter k (0..31) into out[0..n).
     // Fails on a quotient that would not fit in 32 bits. FLAC's coding, so most significant first.
-    bool readRice(std::int32_t* out, std::size_t n, unsigned k)
-        requires kMsb
-    {
+    bool readRice(std::int32_t* out, std::size_t n, unsigned k) requires kMsb {
         std::size_t i = 0;
         while (i < n) {
             i = readRiceFast(out, i, n, k);
@@ -157,9 +155,7 @@ public:
 private:
     // Decodes values while each code word fits in the cache and 8 bytes can be loaded at once;
     // returns the index of the first value it left.
-    std::size_t readRiceFast(std::int32_t* out, std::size_t i, std::size_t n, unsigned k)
-        requires kMsb
-    {
+    std::size_t readRiceFast(std::int32_t* out, std::size_t i, std::size_t n, unsigned k) requires kMsb {
         if (failed_ || size_ < 8) return i;
         // The cache lives in locals through the loop: stores to `out` could otherwise alias the
         // members (int32 and unsigned may alias) and force a reload per value.
@@ -323,8 +319,10 @@ public:
         const unsigned used = 64 - free_;
         for (unsigned b = 0; b + 8 <= used; b += 8) {
             const std::uint8_t byte = static_cast<std::uint8_t>(acc_ >> (used - 8 - b));
-            if (pos_ < capacity_) buf_[pos_++] = byte;
-            else overflow_ = true;
+            if (pos_ < capacity_)
+                buf_[pos_++] = byte;
+            else
+                overflow_ = true;
         }
         // WATCHOUT: a partial byte is dropped; callers flush only when byte aligned.
         acc_ = 0;

@@ -8,10 +8,10 @@
 namespace velmora {
 
 namespace {
-constexpr unsigned kStringLength = sid::AudioLength;     // "Length : "
+constexpr unsigned kStringLength = sid::AudioLength;        // "Length : "
 constexpr unsigned kStringFrequency = sid::AudioFrequency;  // "Frequency : "
-constexpr unsigned kStringChannels = sid::AudioChannels;   // "Channels : "
-constexpr unsigned kStringBits = sid::AudioBits;       // "Bits : "
+constexpr unsigned kStringChannels = sid::AudioChannels;    // "Channels : "
+constexpr unsigned kStringBits = sid::AudioBits;            // "Bits : "
 constexpr unsigned kStringUnsupported = sid::AudioUnsupportedAudioFile;
 constexpr unsigned kStringUnknownLength = sid::AudioUnknown;  // "unknown"
 }  // namespace
@@ -19,8 +19,8 @@ constexpr unsigned kStringUnknownLength = sid::AudioUnknown;  // "unknown"
 std::string audioLengthLine(const AudioStream& s) {
     // A stream that learns its length only by decoding (FLAC of unknown length) says so.
     if (s.lengthUnknown)
-        return formatText("%s%s (%s%d / %s%d / %s%d)", kStringLength, kStringUnknownLength, kStringFrequency, s.sampleRate,
-                          kStringChannels, s.channels, kStringBits, s.bitsPerSample);
+        return formatText("%s%s (%s%d / %s%d / %s%d)", kStringLength, kStringUnknownLength, kStringFrequency,
+                          s.sampleRate, kStringChannels, s.channels, kStringBits, s.bitsPerSample);
     const std::uint64_t t = s.sampleRate ? std::uint64_t{s.totalFrames} * 10 / s.sampleRate : 0;  // tenths
     const std::uint64_t minutes = t / 600;
     return formatText("%s%d:%02d.%d (%s%d / %s%d / %s%d)", kStringLength, minutes, t / 10 - minutes * 60, t % 10,

@@ -1,12 +1,12 @@
 #include "audio/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "runtime/runtime.h"
 
@@ -180,7 +180,8 @@ std::uint32_t FileClose(AudioFile* file) {
 bool FileDelete(const std::string& path, bool clearAttributes) {
     if (clearAttributes) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
     }
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     failPath(errno);

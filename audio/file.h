@@ -32,8 +32,8 @@ inline constexpr std::uint32_t kFileErrorShortWrite = 29;
 inline constexpr std::uint32_t kFileErrorShortRead = 30;
 
 struct AudioFile {
-    int handle = -1;              // -1 when the open failed
-    std::uint32_t firstError = 0; // 0 = none
+    int handle = -1;               // -1 when the open failed
+    std::uint32_t firstError = 0;  // 0 = none
     std::int64_t size = 0;
     std::int64_t position = 0;
     std::int64_t bytesRead = 0;

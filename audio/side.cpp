@@ -30,7 +30,9 @@ void deleteSideState(AudioStream& stream, StreamFile* side, bool writer) {
 }
 
 AudioResult openSideFile(StreamFile& side, const std::string& path, bool writer, FileObserver observer) {
-    const unsigned mode = !writer ? kFileModeReader : side.owner && side.owner->writerNewFile ? kFileNew : kFileModeWriter;
+    const unsigned mode = !writer                                   ? kFileModeReader
+                          : side.owner && side.owner->writerNewFile ? kFileNew
+                                                                    : kFileModeWriter;
     side.file = FileOpen(path, mode, observer);
     if (!side.file) return AudioSetResult(side.slot(), AudioResult::NoMemory, 0);
     if (side.file->handle < 0) return AudioSetResult(side.slot(), AudioResult::Io, side.file->firstError);
@@ -116,7 +118,9 @@ AudioResult readAllBlocks(AudioStream& stream, StreamFile& side, DecodeBlock dec
     }
     freeAndClear(stream.block);
     stream.blockFrames = 0;
-    const std::uint32_t detail = r == AudioResult::Io ? side.resultDetail : r == AudioResult::Unsupported ? kStreamTooLong : 0;
+    const std::uint32_t detail = r == AudioResult::Io            ? side.resultDetail
+                                 : r == AudioResult::Unsupported ? kStreamTooLong
+                                                                 : 0;
     return AudioSetResult(side.slot(), r, detail);
 }
 

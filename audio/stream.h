@@ -47,10 +47,10 @@ enum class AudioFormat : int {
     None = -1,
     Wav = 2,
     Ape = 3,
-    ApeLink = 4,   // read only; the stream then reports Ape
+    ApeLink = 4,  // read only; the stream then reports Ape
     Flac = 5,
     WavPack = 6,
-    Mp2 = 7,       // read only
+    Mp2 = 7,  // read only
     Mp3 = 8,
 };
 
@@ -59,11 +59,11 @@ enum class AudioResult : int {
     Internal = 1,       // also: a format value the call does not handle; frames written != announced
     Uninitialized = 2,  // the side was never opened
     NoMemory = 3,
-    Io = 4,             // detail: the system error code
-    TooBig = 5,         // 2 GiB or more
+    Io = 4,      // detail: the system error code
+    TooBig = 5,  // 2 GiB or more
     Invalid = 6,
-    Damaged = 7,        // detail: the check that failed (the format's reason number)
-    Unsupported = 8,    // detail: the check that failed
+    Damaged = 7,      // detail: the check that failed (the format's reason number)
+    Unsupported = 8,  // detail: the check that failed
     Cancelled = 9,
 };
 
@@ -83,8 +83,8 @@ enum SampleLayout : int {
 constexpr int sampleLayout(int channels, int bits) { return (channels - 1) | ((bits / 8 - 1) << 1); }
 
 // The sample rates the library knows, in table order.
-inline constexpr std::uint32_t kSampleRates[21] = {6000,  8000,  9600,  11025, 12000,  16000,  22050,
-                                                   24000, 32000, 40000, 44100, 48000,  56000,  64000,
+inline constexpr std::uint32_t kSampleRates[21] = {6000,  8000,  9600,  11025, 12000, 16000,  22050,
+                                                   24000, 32000, 40000, 44100, 48000, 56000,  64000,
                                                    72000, 80000, 88000, 88200, 96000, 176400, 192000};
 bool isKnownSampleRate(std::uint32_t rate);
 
@@ -122,7 +122,7 @@ struct AudioFormatFields {
     int layout = kLayoutInvalid;
     int channels = 0;
     int bitsPerSample = 0;
-    int blockAlign = 0;             // bytes per frame
+    int blockAlign = 0;  // bytes per frame
     std::uint32_t sampleRate = 0;
     std::uint32_t totalFrames = 0;  // a writer writes this into its headers first
 
@@ -179,14 +179,14 @@ struct AudioStream : AudioFormatFields {
     // Interleaved frames (left first), little-endian, 8-bit samples signed, 24-bit in 3 bytes.
     // blockSize x 8 bytes, enough for every layout.
     std::uint8_t* block = nullptr;
-    std::uint32_t blockSize = 0;     // frames per block: 8192 after opening; a reader may change it
-    std::uint32_t blockFrames = 0;   // frames in the current block
+    std::uint32_t blockSize = 0;    // frames per block: 8192 after opening; a reader may change it
+    std::uint32_t blockFrames = 0;  // frames in the current block
 
     TagSet* tags = nullptr;
     std::uint32_t tagSize = 0;
     void (*releaseTags)(AudioStream& stream) = nullptr;  // set by whoever filled `tags`
-    std::uint32_t tagBytesStart = 0;  // ID3v2 at the start of the source, header included
-    std::uint32_t tagBytesEnd = 0;    // ID3v1 / APEv2 at its end
+    std::uint32_t tagBytesStart = 0;                     // ID3v2 at the start of the source, header included
+    std::uint32_t tagBytesEnd = 0;                       // ID3v1 / APEv2 at its end
 
     std::uint32_t framesRead = 0;
     std::uint32_t framesWritten = 0;
@@ -213,8 +213,8 @@ struct AudioStream : AudioFormatFields {
 };
 
 // Initialises the stream and opens the reader side. Unknown format: Internal, layout stays -1.
-AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStream& stream,
-                          FileObserver observer = {}, unsigned flags = 0);
+AudioResult AudioOpenRead(const std::string& path, AudioFormat format, AudioStream& stream, FileObserver observer = {},
+                          unsigned flags = 0);
 // Writable formats: Wav, Ape, Flac, WavPack, Mp3; others give Internal.
 AudioResult AudioOpenWrite(const std::string& path, AudioStream& stream);
 AudioResult AudioReadAll(AudioStream& stream, AudioBlockCallback callback, void* context = nullptr);

@@ -52,7 +52,8 @@ inline int testOnce(const char* in, AudioFormat from) {
 inline int codecBenchMain(int argc, char** argv, AudioFormat format, const char* name, const char* ext) {
     if (argc == 5 && std::strcmp(argv[1], "encode") == 0)
         return convertOnce(argv[3], AudioFormat::Wav, argv[4], format, static_cast<unsigned>(std::atoi(argv[2])));
-    if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return convertOnce(argv[2], format, argv[3], AudioFormat::Wav, 0);
+    if (argc == 4 && std::strcmp(argv[1], "decode") == 0)
+        return convertOnce(argv[2], format, argv[3], AudioFormat::Wav, 0);
     if (argc == 3 && std::strcmp(argv[1], "test") == 0) return testOnce(argv[2], format);
     std::fprintf(stderr, "usage: %s encode LEVEL IN.wav OUT%s | %s decode IN%s OUT.wav | %s test IN%s\n", name, ext,
                  name, ext, name, ext);

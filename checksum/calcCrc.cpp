@@ -65,7 +65,12 @@ void CalculateCrc::observe(void* self, FileOperation op, AudioFile& file, const 
     auto* t = static_cast<CalculateCrc*>(self);
     if (!t->md5 && !t->sfv) return;
     switch (op) {
-        case FileOperation::Open: ++t->opens_; t->fileSeen_ = true; t->fileSize_ = file.size; t->workTotal_ += static_cast<std::uint64_t>(file.size); break;
+        case FileOperation::Open:
+            ++t->opens_;
+            t->fileSeen_ = true;
+            t->fileSize_ = file.size;
+            t->workTotal_ += static_cast<std::uint64_t>(file.size);
+            break;
         case FileOperation::Read: t->onRead(file, data, length); break;
         case FileOperation::Close: t->readRemainder(file); break;
         case FileOperation::Write: break;

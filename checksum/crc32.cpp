@@ -45,10 +45,10 @@ std::uint32_t slicing16(const unsigned char* p, std::size_t n, std::uint32_t r) 
     const auto& t = kTables;
     while (n >= 16) {
         const std::uint32_t a = load32(p) ^ r, b = load32(p + 4), c = load32(p + 8), d = load32(p + 12);
-        r = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-            t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-            t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-            t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        r = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^ t[11][b & 0xFF] ^
+            t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^ t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^
+            t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^ t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^
+            t[0][d >> 24];
         p += 16;
         n -= 16;
     }
@@ -67,7 +67,8 @@ __attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i acc, __m128i 
 }
 
 // n >= 64 and a multiple of 16.
-__attribute__((target("pclmul,sse2"))) std::uint32_t clmulBlocks(const unsigned char* p, std::size_t n, std::uint32_t r) {
+__attribute__((target("pclmul,sse2"))) std::uint32_t clmulBlocks(const unsigned char* p, std::size_t n,
+                                                                 std::uint32_t r) {
     alignas(16) static const std::uint64_t k64[2] = {0x0154442bd4u, 0x01c6e41596u};  // fold by 512 bits
     alignas(16) static const std::uint64_t k16[2] = {0x01751997d0u, 0x00ccaa009eu};  // fold by 128 bits
     alignas(16) static const std::uint64_t k5[2] = {0x0163cd6124u, 0};               // 64 -> 32 bits

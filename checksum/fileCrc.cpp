@@ -1,7 +1,7 @@
 #include "checksum/fileCrc.h"
 
-#include <ctime>
 #include <sys/stat.h>
+#include <ctime>
 
 #include "audio/file.h"
 #include "checksum/crc32.h"
@@ -25,7 +25,8 @@ std::int64_t fileCrc32(const std::string& path, std::uint32_t* date, std::uint32
         struct stat st {};
         if (::fstat(file->handle, &st) == 0) stamp = st.st_mtime;
         for (std::int64_t left = size; left > 0 && ok;) {
-            const std::size_t n = left < static_cast<std::int64_t>(kFileCrcPiece) ? static_cast<std::size_t>(left) : kFileCrcPiece;
+            const std::size_t n =
+                left < static_cast<std::int64_t>(kFileCrcPiece) ? static_cast<std::size_t>(left) : kFileCrcPiece;
             ok = FileRead(*file, buffer, n) == n;
             crc32Update(buffer, n, reg);
             left -= static_cast<std::int64_t>(n);

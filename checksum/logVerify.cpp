@@ -1,8 +1,8 @@
 #include "checksum/logVerify.h"
 
 #include <dirent.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,10 +22,10 @@
 namespace velmora {
 
 std::pair<std::size_t, std::size_t> VerifyPlan::filesOf(std::size_t log) const {
-    const auto first = std::lower_bound(files.begin(), files.end(), log,
-                                        [](const VerifyFile& f, std::size_t l) { return f.log < l; });
-    const auto last = std::upper_bound(first, files.end(), log,
-                                       [](std::size_t l, const VerifyFile& f) { return l < f.log; });
+    const auto first =
+        std::lower_bound(files.begin(), files.end(), log, [](const VerifyFile& f, std::size_t l) { return f.log < l; });
+    const auto last =
+        std::upper_bound(first, files.end(), log, [](std::size_t l, const VerifyFile& f) { return l < f.log; });
     return {static_cast<std::size_t>(first - files.begin()), static_cast<std::size_t>(last - files.begin())};
 }
 
@@ -132,8 +132,10 @@ struct CrcContext {
 void crcBlock(AudioStream& stream, int* cancelWord, void* self) {
     auto* c = static_cast<CrcContext*>(self);
     if (c->cancel) *cancelWord = c->cancel->load(std::memory_order_relaxed);
-    if (c->mode == VerifyMode::SkipZero) skipZeroCrcUpdate(stream.block, stream.blockFrames, stream.layout, c->reg);
-    else waveCrcUpdate(stream, c->reg);
+    if (c->mode == VerifyMode::SkipZero)
+        skipZeroCrcUpdate(stream.block, stream.blockFrames, stream.layout, c->reg);
+    else
+        waveCrcUpdate(stream, c->reg);
     c->frames += stream.blockFrames;
     if (c->onBlock) c->onBlock(c->context, c->frames);
 }

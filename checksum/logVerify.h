@@ -35,11 +35,11 @@ class ActivityLog;
 enum class VerifyMode { Standard, SkipZero };
 
 // String ids of the report texts.
-inline constexpr unsigned kStringLogCrc = sid::CrcLogCRC;        // "Log CRC : "
-inline constexpr unsigned kStringFileCrc = sid::CrcFileCRC;       // " - File CRC : "
-inline constexpr unsigned kStringFilesInLog = sid::CrcFilesInLog;    // "Files in log : "
-inline constexpr unsigned kStringFileInFolder = sid::CrcFileInFolder;  // " - File in folder : "
-inline constexpr unsigned kStringVerifyCaption = sid::CrcCheckLogFileSAudio; // "Check log file(s) audio CRCs."
+inline constexpr unsigned kStringLogCrc = sid::CrcLogCRC;                     // "Log CRC : "
+inline constexpr unsigned kStringFileCrc = sid::CrcFileCRC;                   // " - File CRC : "
+inline constexpr unsigned kStringFilesInLog = sid::CrcFilesInLog;             // "Files in log : "
+inline constexpr unsigned kStringFileInFolder = sid::CrcFileInFolder;         // " - File in folder : "
+inline constexpr unsigned kStringVerifyCaption = sid::CrcCheckLogFileSAudio;  // "Check log file(s) audio CRCs."
 
 // One chosen log.
 struct VerifyLog {
@@ -88,8 +88,8 @@ struct FileVerdict {
 
 struct VerifiedLog {
     std::string logPath;
-    std::size_t crcCount = 0;  // CRCs the log holds
-    std::size_t fileCount = 0; // audio files found for it
+    std::size_t crcCount = 0;   // CRCs the log holds
+    std::size_t fileCount = 0;  // audio files found for it
     std::vector<FileVerdict> files;
     std::string countText;  // set when the counts differ
     bool ok = false;
@@ -164,7 +164,7 @@ struct PaneLine {
     PaneColour colour = PaneColour::Green;
     bool detail = false;
 };
-std::string markText(bool ok);   // " : OK." or " : Error."
+std::string markText(bool ok);  // " : OK." or " : Error."
 PaneLine nameLine(std::string name, bool indented, bool ok);
 PaneLine detailLine(std::string_view text);
 std::vector<PaneLine> paneLines(const VerifiedLog& result, std::string_view logName);

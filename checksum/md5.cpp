@@ -1,12 +1,10 @@
 #include "checksum/md5.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace velmora {
-
-
 
 namespace {
 

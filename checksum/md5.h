@@ -6,7 +6,7 @@
 namespace velmora {
 
 struct Md5Context {
-    std::uint64_t bits = 0;        // count of bits fed
+    std::uint64_t bits = 0;  // count of bits fed
     std::uint32_t state[4] = {};
     std::uint8_t buffer[64] = {};  // a partial block
     std::uint32_t fill = 0;        // bytes in buffer

@@ -46,11 +46,11 @@ struct FileResult {
 
 int statusOf(LogVerdict verdict) {
     switch (verdict) {
-    case LogVerdict::Perfect:
-    case LogVerdict::Duplicated: return kExitClean;
-    case LogVerdict::Warnings: return kExitWarnings;
-    case LogVerdict::Errors: return kExitErrors;
-    case LogVerdict::Unknown: break;
+        case LogVerdict::Perfect:
+        case LogVerdict::Duplicated: return kExitClean;
+        case LogVerdict::Warnings: return kExitWarnings;
+        case LogVerdict::Errors: return kExitErrors;
+        case LogVerdict::Unknown: break;
     }
     return kExitUnknown;
 }
@@ -66,9 +66,9 @@ std::string kindAndVersion(const LogCheck& check) {
 
 const char* severityName(MessageSeverity severity) {
     switch (severity) {
-    case MessageSeverity::Error: return "error";
-    case MessageSeverity::Warning: return "warning";
-    case MessageSeverity::Summary: break;
+        case MessageSeverity::Error: return "error";
+        case MessageSeverity::Warning: return "warning";
+        case MessageSeverity::Summary: break;
     }
     return "summary";
 }
@@ -159,8 +159,8 @@ FileResult checkOne(const std::string& path, const CheckOptions& options, bool c
         const std::string_view shown = std::string_view(shownLog).substr(0, cut);
         r.text = colour ? std::string(shown) : terminalLines(shown);
     }
-    r.text += terminalText(path) + ": " + (readError ? std::string("cannot read the file") : kindAndVersion(check)) + ", " +
-              std::string(stringText(static_cast<unsigned>(check.verdict))) + "\n";
+    r.text += terminalText(path) + ": " + (readError ? std::string("cannot read the file") : kindAndVersion(check)) +
+              ", " + std::string(stringText(static_cast<unsigned>(check.verdict))) + "\n";
     if (check.logCount > 0) {
         PlainTextDisplay block;
         writeResultBlock(check, block);
@@ -218,8 +218,10 @@ int runCheck(const CheckOptions& options) {
         ready.wait(lock, [&] { return results[i].done; });
         FileResult r = std::move(results[i]);
         lock.unlock();
-        if (r.status == kExitUnknown) unknown = true;
-        else worst = std::max(worst, r.status);
+        if (r.status == kExitUnknown)
+            unknown = true;
+        else
+            worst = std::max(worst, r.status);
         if (i > 0) std::fputs(options.json ? ",\n" : "\n", stdout);
         std::fwrite(r.text.data(), 1, r.text.size(), stdout);
         std::fflush(stdout);

@@ -9,14 +9,14 @@
 // held no audio file, 128 + the signal when SIGINT, SIGTERM or SIGHUP cancelled the run (the
 // current file ends as cancelled and leaves no output), 64 usage error. A reader of stdout that
 // goes away (`| head`) does not stop the conversion.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/commands.h"
@@ -85,16 +85,15 @@ void printLine(Console& console, std::string_view line) {
     std::fflush(stdout);
 }
 
-int percent(std::uint64_t done, std::uint64_t total) {
-    return total == 0 ? 0 : static_cast<int>(done * 100 / total);
-}
+int percent(std::uint64_t done, std::uint64_t total) { return total == 0 ? 0 : static_cast<int>(done * 100 / total); }
 
 void drawProgress(const ConversionSettings& s, void* context) {
     auto& console = *static_cast<Console*>(context);
     if (!console.terminal) return;
     const auto now = std::chrono::steady_clock::now();
     const ConversionProgress& p = s.progress;
-    if (console.progressShown && p.fileNumber == console.lastFile && now - console.lastDraw < std::chrono::milliseconds(100))
+    if (console.progressShown && p.fileNumber == console.lastFile &&
+        now - console.lastDraw < std::chrono::milliseconds(100))
         return;
     console.lastDraw = now;
     console.lastFile = p.fileNumber;
@@ -209,10 +208,13 @@ void registerConvertCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::IsMember({"ape", "flac", "mp3", "wav", "wv"}, CLI::ignore_case));
     cmd->add_option("--level", options->level, "Compression level (MP3: quality) of the output format")
         ->check(CLI::Range(0, 9));
-    auto* out = cmd->add_option("--out", options->out, "Output folder; sub-folders below the input folder are repeated");
+    auto* out =
+        cmd->add_option("--out", options->out, "Output folder; sub-folders below the input folder are repeated");
     cmd->add_flag("--same-folder", options->sameFolder, "Write beside each source, whatever the settings say")
         ->excludes(out);
-    cmd->add_option("--settings", options->settings, "Settings file (default: Velmora.ini beside the program, or in $XDG_CONFIG_HOME/Velmora/ when the program folder cannot be written)");
+    cmd->add_option("--settings", options->settings,
+                    "Settings file (default: Velmora.ini beside the program, or in $XDG_CONFIG_HOME/Velmora/ when the "
+                    "program folder cannot be written)");
     cmd->add_option("PATH", options->paths, "Audio files or folders")->required();
     cmd->callback([options, &exitCode] { exitCode = runConvert(*options); });
 }

@@ -7,19 +7,19 @@
 // 8 upper-case hex digits); without options every checksum that applies to the file (the audio
 // CRCs only for audio files). Each file is read once. A progress line goes to stderr when it is
 // a terminal. Exit status: 0 all done, 1 some file could not be read or decoded, 64 usage.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "audio/describe.h"
+#include "audio/formats.h"
 #include "checksum/calcCrc.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "audio/formats.h"
 #include "resources/format.h"
 #include "resources/strings.h"
 #include "runtime/runtime.h"
@@ -147,7 +147,8 @@ int runInfo(const std::string& path) {
     for (std::size_t i = 0; i < d.lines.size(); ++i) {
         std::printf("%s\n", terminalText(d.lines[i].text).c_str());
         if (i == 0 && d.mode >= 0 && row && row->hasLevels() && d.mode <= row->levelMax)
-            std::printf("Mode : %s\n", std::string(stringText(row->firstLevelText + static_cast<unsigned>(d.mode))).c_str());
+            std::printf("Mode : %s\n",
+                        std::string(stringText(row->firstLevelText + static_cast<unsigned>(d.mode))).c_str());
     }
     if (!d.opened && !isRegularOrMissing(path)) {
         std::fprintf(stderr, "velmora-cli: %s: not a regular file\n", terminalText(path).c_str());

@@ -33,9 +33,7 @@ struct DrivesOptions {
     std::string mergeFile;
 };
 
-void complain(const std::string& text) {
-    std::fprintf(stderr, "velmora-cli drives: %s\n", terminalText(text).c_str());
-}
+void complain(const std::string& text) { std::fprintf(stderr, "velmora-cli drives: %s\n", terminalText(text).c_str()); }
 
 std::string offsetText(std::int32_t offset) { return formatText(offset > 0 ? "+%d" : "%d", offset); }
 
@@ -81,24 +79,23 @@ void printJson(const DriveList& list, const std::string& path) {
     for (const DriveAlias& a : list.aliases()) aliases.push_back({{"name", a.name}, {"replacement", a.replacement}});
     const DriveCounters& c = list.counters;
     const DriveListHeader& h = list.header;
-    nlohmann::ordered_json out = {
-        {"path", path},
-        {"header",
-         {{"programVersion", h.programVersion},
-          {"programBuild", h.programBuild},
-          {"updateVersion", h.updateVersion},
-          {"updateBuild", h.updateBuild},
-          {"helpVersion", h.helpVersion},
-          {"listVersion", h.listVersion}}},
-        {"aliases", aliases},
-        {"records", records},
-        {"counters",
-         {{"total", c.total},
-          {"double", c.doubled},
-          {"purged", c.purged},
-          {"user", c.user},
-          {"disabled", c.disabled},
-          {"new", c.fresh}}}};
+    nlohmann::ordered_json out = {{"path", path},
+                                  {"header",
+                                   {{"programVersion", h.programVersion},
+                                    {"programBuild", h.programBuild},
+                                    {"updateVersion", h.updateVersion},
+                                    {"updateBuild", h.updateBuild},
+                                    {"helpVersion", h.helpVersion},
+                                    {"listVersion", h.listVersion}}},
+                                  {"aliases", aliases},
+                                  {"records", records},
+                                  {"counters",
+                                   {{"total", c.total},
+                                    {"double", c.doubled},
+                                    {"purged", c.purged},
+                                    {"user", c.user},
+                                    {"disabled", c.disabled},
+                                    {"new", c.fresh}}}};
     setJsonPath(out, "path", path);
     // Names are bytes of the list file, not necessarily UTF-8.
     std::printf("%s\n", jsonText(out).c_str());
@@ -164,8 +161,9 @@ std::optional<std::int32_t> checkInput(const DriveList& list, const std::string&
     const DriveRun run = findDriveRun(list, name);
     for (int i = run.first; run.found() && i <= run.last; ++i) {
         if (list[static_cast<std::size_t>(i)].offset == *offset) {
-            complain(formatText("drive \"%s\" already has offset %s (record %d)", list[static_cast<std::size_t>(i)].name,
-                                offsetText(static_cast<std::int32_t>(*offset)), i));
+            complain(formatText("drive \"%s\" already has offset %s (record %d)",
+                                list[static_cast<std::size_t>(i)].name, offsetText(static_cast<std::int32_t>(*offset)),
+                                i));
             return std::nullopt;
         }
     }
@@ -270,9 +268,7 @@ int runAction(const DrivesOptions& o, Action action) {
     if (!e) return 1;
     const bool known = static_cast<std::uint32_t>(e->type) <= static_cast<std::uint32_t>(DriveType::Ardb);
     switch (action) {
-        case Action::Delete:
-            removeDrive(list, o.index);
-            break;
+        case Action::Delete: removeDrive(list, o.index); break;
         case Action::Enable:
         case Action::Disable: {
             const bool enable = action == Action::Enable;

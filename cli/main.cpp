@@ -49,7 +49,8 @@ bool askedAlone(CLI::App& app, int argc, char** argv) {
 int main(int argc, char** argv) {
     // Processor checks and the main thread's context first; fatal texts go to stderr.
     if (const int failed = velmora::runtimeStart(argc > 0 ? argv[0] : nullptr)) velmora::exitProcess(failed);
-    CLI::App app{"velmora-cli: check rip logs, verify rips against them, compute checksums, convert audio, keep the drive list"};
+    CLI::App app{
+        "velmora-cli: check rip logs, verify rips against them, compute checksums, convert audio, keep the drive list"};
     // At most one subcommand, and its absence checked after parsing: with a minimum of one,
     // the parser would answer a mistyped subcommand or an unknown option with "A subcommand is
     // required" instead of naming what it did not expect.
@@ -69,8 +70,9 @@ int main(int argc, char** argv) {
         const int rc = app.exit(e);
         if (rc == 0 && askedAlone(app, argc, argv)) return 0;
         if (rc == 0)
-            std::fprintf(stderr, "velmora-cli: help was asked for among other arguments, so nothing was done (a "
-                                 "file named like an option? put -- before the files)\n");
+            std::fprintf(stderr,
+                         "velmora-cli: help was asked for among other arguments, so nothing was done (a "
+                         "file named like an option? put -- before the files)\n");
         return velmora::cli::kExitUsage;
     }
     if (app.get_subcommands().empty()) {

@@ -39,10 +39,9 @@ std::size_t displayWidth(const std::string& s) {
 
 void printTable(const std::vector<LogListRow>& rows) {
     std::vector<std::vector<std::string>> cells;
-    cells.push_back({columnTitle(kColumnFile), columnTitle(kColumnType), columnTitle(kColumnState),
-                     columnTitle(kColumnFolder)});
-    for (const LogListRow& r : rows)
-        cells.push_back({terminalText(r.file), r.type, r.state, terminalText(r.folder)});
+    cells.push_back(
+        {columnTitle(kColumnFile), columnTitle(kColumnType), columnTitle(kColumnState), columnTitle(kColumnFolder)});
+    for (const LogListRow& r : rows) cells.push_back({terminalText(r.file), r.type, r.state, terminalText(r.folder)});
     std::size_t width[3] = {0, 0, 0};
     for (const auto& line : cells)
         for (int c = 0; c < 3; ++c) width[c] = std::max(width[c], displayWidth(line[static_cast<std::size_t>(c)]));
@@ -62,14 +61,10 @@ void printJson(const EntryList& entries, const std::vector<LogListRow>& rows) {
     nlohmann::json array = nlohmann::json::array();
     for (const LogListRow& r : rows) {
         const ExplorerEntry& e = entries[r.entry];
-        nlohmann::json row = {{"file", r.file},
-                              {"type", r.type},
-                              {"state", r.state},
-                              {"folder", r.folder},
-                              {"kind", e.kind},
-                              {"verdict", e.kind == kKindMissing ? 0 : e.state},
-                              {"version", e.version},
-                              {"tracks", e.tracks}};
+        nlohmann::json row = {{"file", r.file},       {"type", r.type},
+                              {"state", r.state},     {"folder", r.folder},
+                              {"kind", e.kind},       {"verdict", e.kind == kKindMissing ? 0 : e.state},
+                              {"version", e.version}, {"tracks", e.tracks}};
         setJsonPath(row, "path", e.name);
         array.push_back(std::move(row));
     }
@@ -81,14 +76,17 @@ void showProgress(void*, int phase, std::string_view, std::size_t index, std::si
     if (count == 0 && index % 256 != 1) return;
     if (count != 0 && index % 16 != 0 && index != count) return;
     const std::string_view caption = stringText(static_cast<unsigned>(phase));
-    if (count == 0) std::fprintf(stderr, "\r%.*s %zu", static_cast<int>(caption.size()), caption.data(), index);
-    else std::fprintf(stderr, "\r%.*s %zu / %zu", static_cast<int>(caption.size()), caption.data(), index, count);
+    if (count == 0)
+        std::fprintf(stderr, "\r%.*s %zu", static_cast<int>(caption.size()), caption.data(), index);
+    else
+        std::fprintf(stderr, "\r%.*s %zu / %zu", static_cast<int>(caption.size()), caption.data(), index, count);
     std::fflush(stderr);
 }
 
 int runScan(const ScanOptions& options) {
     struct stat st {};
-    if (stat(options.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(options.folder.c_str(), R_OK | X_OK) != 0) {
+    if (stat(options.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        access(options.folder.c_str(), R_OK | X_OK) != 0) {
         std::fprintf(stderr, "velmora-cli scan: cannot read folder: %s\n", terminalText(options.folder).c_str());
         return kExitNoInput;
     }
@@ -102,8 +100,10 @@ int runScan(const ScanOptions& options) {
     scanLogFolder(withTrailingSlash(options.folder), entries, silentLogChecker(&drives), control);
     if (tty) std::fputs("\r\033[K", stderr);
     const std::vector<LogListRow> rows = logListRows(entries);
-    if (options.json) printJson(entries, rows);
-    else printTable(rows);
+    if (options.json)
+        printJson(entries, rows);
+    else
+        printTable(rows);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // not matched), 130 on Ctrl+C, 64 usage error.
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "checksum/logVerify.h"
@@ -110,13 +110,14 @@ void printText(const VerifiedLog& result, const std::string& name) {
 nlohmann::ordered_json jsonOf(const VerifiedLog& r, const std::string& name) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const FileVerdict& f : r.files) {
-        nlohmann::ordered_json file{{"path", f.path}, {"expected", hex(f.expected)}, {"actual", hex(f.actual)}, {"ok", f.ok}};
+        nlohmann::ordered_json file{
+            {"path", f.path}, {"expected", hex(f.expected)}, {"actual", hex(f.actual)}, {"ok", f.ok}};
         setJsonPath(file, "path", f.path);
         if (f.result != AudioResult::Ok) file["error"] = AudioResultText(f.result);
         files.push_back(std::move(file));
     }
-    nlohmann::ordered_json log{{"log", name}, {"path", r.logPath}, {"ok", r.ok}, {"crcs", r.crcCount},
-                       {"audioFiles", r.fileCount}, {"files", std::move(files)}};
+    nlohmann::ordered_json log{{"log", name},        {"path", r.logPath},         {"ok", r.ok},
+                               {"crcs", r.crcCount}, {"audioFiles", r.fileCount}, {"files", std::move(files)}};
     setJsonPath(log, "path", r.logPath);
     if (!r.countText.empty()) log["countText"] = r.countText;
     if (const std::string d = r.detail(); !d.empty()) log["detail"] = d;
@@ -180,8 +181,10 @@ int runVerify(const VerifyOptions& o) {
         if (!result) return;
         if (!result->ok) failed = true;
         if (terminal) std::fputs("\r\033[K", stderr);
-        if (o.json) all.push_back(jsonOf(*result, names[log]));
-        else printText(*result, names[log]);
+        if (o.json)
+            all.push_back(jsonOf(*result, names[log]));
+        else
+            printText(*result, names[log]);
     };
     // The main thread prints the results in order as they come and keeps the progress line up
     // to date; without a thread to be had it checks the logs itself.
@@ -197,7 +200,8 @@ int runVerify(const VerifyOptions& o) {
         std::unique_ptr<VerifiedLog> result;
         {
             std::unique_lock lock(shared.mutex);
-            shared.ready.wait_for(lock, std::chrono::milliseconds(200), [&] { return shared.results[printed] != nullptr; });
+            shared.ready.wait_for(lock, std::chrono::milliseconds(200),
+                                  [&] { return shared.results[printed] != nullptr; });
             result = std::move(shared.results[printed]);
         }
         if (result) {

@@ -1,9 +1,9 @@
 #include "convert/conversionFileList.h"
 
-#include <algorithm>
 #include <dirent.h>
-#include <filesystem>
 #include <sys/stat.h>
+#include <algorithm>
+#include <filesystem>
 
 #include "audio/formats.h"
 #include "resources/text.h"

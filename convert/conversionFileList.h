@@ -19,7 +19,7 @@
 namespace velmora {
 
 struct ConversionFile {
-    std::string path;   // absolute, normalised
+    std::string path;  // absolute, normalised
     AudioFormat format = AudioFormat::None;
     std::uint32_t frames = 0;
     std::uint64_t device = 0, inode = 0;  // the file's identity, for the duplicate rule
@@ -47,7 +47,8 @@ public:
     std::string inputFolder() const;
 
 private:
-    std::size_t walk(const std::string& folder, bool recursive, std::set<std::pair<std::uint64_t, std::uint64_t>>& seen);
+    std::size_t walk(const std::string& folder, bool recursive,
+                     std::set<std::pair<std::uint64_t, std::uint64_t>>& seen);
 
     std::vector<ConversionFile> files_;
     std::set<std::pair<std::uint64_t, std::uint64_t>> identities_;  // (device, inode) of listed files

@@ -12,7 +12,9 @@ namespace {
 constexpr AudioFormat kCodecFormats[kCodecCount] = {AudioFormat::Ape, AudioFormat::Flac, AudioFormat::Mp3,
                                                     AudioFormat::Wav, AudioFormat::WavPack};
 
-bool isMp3Bitrate(int kbps) { return std::find(std::begin(kMp3Bitrates), std::end(kMp3Bitrates), kbps) != std::end(kMp3Bitrates); }
+bool isMp3Bitrate(int kbps) {
+    return std::find(std::begin(kMp3Bitrates), std::end(kMp3Bitrates), kbps) != std::end(kMp3Bitrates);
+}
 
 }  // namespace
 

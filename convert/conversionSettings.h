@@ -55,7 +55,7 @@ struct CodecSettings {
 
 // Where a run stands; the core updates it, the front ends read it in their progress callback.
 struct ConversionProgress {
-    std::uint32_t fileNumber = 0;   // 1-based, 0 before the first file
+    std::uint32_t fileNumber = 0;  // 1-based, 0 before the first file
     std::uint32_t fileCount = 0;
     std::uint64_t fileFrames = 0;   // length of the current file
     std::uint64_t fileWritten = 0;  // frames of it written so far
@@ -65,14 +65,14 @@ struct ConversionProgress {
 
 struct ConversionSettings {
     ConversionFileList files;
-    int codec = kCodecApe;             // index into the codec table
-    std::string inputFolder;           // with a trailing "/"; see ConversionFileList
-    std::string outputFolder;          // with a trailing "/" once in use
+    int codec = kCodecApe;     // index into the codec table
+    std::string inputFolder;   // with a trailing "/"; see ConversionFileList
+    std::string outputFolder;  // with a trailing "/" once in use
     bool useOutputFolder = false;
-    bool deleteSources = false;        // shown by the dialog; nothing acts on it
-    bool testCrc = false;              // shown by the dialog; nothing acts on it
-    bool writeId3v1 = false;           // kept as kMp3WriteId3v1 of the MP3 flags
-    CodecSettings codecs[kCodecCount]; // by codec index; WAV's stay zero
+    bool deleteSources = false;         // shown by the dialog; nothing acts on it
+    bool testCrc = false;               // shown by the dialog; nothing acts on it
+    bool writeId3v1 = false;            // kept as kMp3WriteId3v1 of the MP3 flags
+    CodecSettings codecs[kCodecCount];  // by codec index; WAV's stay zero
     ConversionProgress progress;
     // Set by the front end (the progress window's Cancel, SIGINT in velmora-cli); read after
     // every block and before every file.

@@ -1,10 +1,10 @@
 #include "convert/runner.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "audio/file.h"
 #include "resources/text.h"

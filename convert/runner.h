@@ -35,8 +35,8 @@ inline constexpr std::size_t kConversionPathLimit = 4096;
 
 struct ConversionHooks {
     // A file starts (after its log line): its source and the path it is going to.
-    void (*fileStarted)(const ConversionSettings& settings, const std::string& source,
-                        const std::string& destination, void* context) = nullptr;
+    void (*fileStarted)(const ConversionSettings& settings, const std::string& source, const std::string& destination,
+                        void* context) = nullptr;
     // After every block written; settings.progress holds the numbers.
     void (*progress)(const ConversionSettings& settings, void* context) = nullptr;
     // settings.cancel was found set: return true to cancel, false to go on (the flag is then

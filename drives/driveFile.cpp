@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -182,7 +182,8 @@ private:
             case 5: {
                 std::int32_t code = 0;
                 if (!toInt32(field, code)) return false;
-                entry_.type = static_cast<DriveType>(static_cast<std::uint32_t>(code) & (kDriveTypeMask | kDriveTypeDisabledFlag));
+                entry_.type = static_cast<DriveType>(static_cast<std::uint32_t>(code) &
+                                                     (kDriveTypeMask | kDriveTypeDisabledFlag));
                 addDrive(list_, entry_, DriveMergeMode::Load);
                 return true;
             }
@@ -229,8 +230,10 @@ ReadStatus readWholeFile(const std::string& path, std::string& out) {
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
         }
-        if (got != out.size()) status = ReadStatus::Unreadable;
-        else if (out.empty()) status = ReadStatus::Empty;
+        if (got != out.size())
+            status = ReadStatus::Unreadable;
+        else if (out.empty())
+            status = ReadStatus::Empty;
     }
     ::close(fd);
     return status;

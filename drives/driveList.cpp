@@ -61,8 +61,7 @@ int DriveList::insertAt(std::size_t position, DriveEntry&& entry) {
         return -1;
     }
     pool_.push_back(std::move(entry));
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position),
-                  static_cast<std::uint32_t>(pool_.size() - 1));
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), static_cast<std::uint32_t>(pool_.size() - 1));
     return static_cast<int>(position);
 }
 
@@ -113,8 +112,10 @@ int addDrive(DriveList& list, const DriveEntry& entry, DriveMergeMode mode) {
     std::size_t lo = 0, hi = list.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (compareKey(list[mid], incoming.searchName, incoming.offset) < 0) lo = mid + 1;
-        else hi = mid;
+        if (compareKey(list[mid], incoming.searchName, incoming.offset) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     const bool found = lo < list.size() && compareKey(list[lo], incoming.searchName, incoming.offset) == 0;
 
@@ -149,8 +150,7 @@ void mergeDriveList(DriveList& target, const DriveList& source, DriveMergeMode m
         recountDrives(target);
         return;
     }
-    if (target.empty() && mode == DriveMergeMode::Load &&
-        (!source.aliases_.empty() || target.aliases_.empty())) {
+    if (target.empty() && mode == DriveMergeMode::Load && (!source.aliases_.empty() || target.aliases_.empty())) {
         // Adding a sorted, already merged list one by one into an empty one under the same
         // aliases gives the source itself; the start-up load takes this path.
         target.aliases_ = source.aliases_;
@@ -198,16 +198,20 @@ DriveRun findDriveRun(const DriveList& list, std::string_view name) {
     std::size_t lo = 0, hi = list.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (compareNoCase(list[mid].searchName, search) < 0) lo = mid + 1;
-        else hi = mid;
+        if (compareNoCase(list[mid].searchName, search) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo >= list.size() || compareNoCase(list[lo].searchName, search) != 0) return DriveRun{};
     std::size_t end = lo + 1;
     hi = list.size();
     while (end < hi) {
         const std::size_t mid = end + (hi - end) / 2;
-        if (compareNoCase(list[mid].searchName, search) <= 0) end = mid + 1;
-        else hi = mid;
+        if (compareNoCase(list[mid].searchName, search) <= 0)
+            end = mid + 1;
+        else
+            hi = mid;
     }
     return DriveRun{static_cast<int>(lo), static_cast<int>(end - 1)};
 }
@@ -267,8 +271,10 @@ void removeDrive(DriveList& list, int index) {
 void setDriveEnabled(DriveList& list, int index, bool enabled) {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
     DriveEntry& e = list.mutableAt(static_cast<std::size_t>(index));
-    if (enabled) e.state &= ~DriveState::Disabled;
-    else e.state |= DriveState::Disabled;
+    if (enabled)
+        e.state &= ~DriveState::Disabled;
+    else
+        e.state |= DriveState::Disabled;
     recountDrives(list);
 }
 
@@ -344,8 +350,7 @@ std::string driveStateText(std::uint32_t state) {
 std::string driveCountersText(const DriveCounters& c) {
     // Total, Double, Purged, User, Disabled, New
     return formatText("%s: %d, %s: %d, %s: %d, %s: %d, %s: %d, %s: %d", kStrTotal, c.total, kStrDouble, c.doubled,
-                      kStrTypeBase + 0, c.purged, kStrTypeBase + 1, c.user, kStrDisabled, c.disabled, kStrNew,
-                      c.fresh);
+                      kStrTypeBase + 0, c.purged, kStrTypeBase + 1, c.user, kStrDisabled, c.disabled, kStrNew, c.fresh);
 }
 
 }  // namespace velmora

@@ -43,9 +43,9 @@ struct DriveEntry {
     std::int32_t users = 0;    // submissions behind an ARDB record (0 for others)
     std::int32_t percent = 0;  // agreeing submissions, 0..100
     DriveType type = DriveType::User;
-    std::uint32_t state = 0;   // DriveState bits
-    std::string searchName;    // lookup key, made by makeSearchName (addDrive fills it)
-    std::string name;          // display name as read or typed
+    std::uint32_t state = 0;  // DriveState bits
+    std::string searchName;   // lookup key, made by makeSearchName (addDrive fills it)
+    std::string name;         // display name as read or typed
 
     bool disabled() const { return (state & DriveState::Disabled) != 0; }
 };
@@ -79,11 +79,11 @@ struct DriveListHeader {
 // Kept by recountDrives.
 struct DriveCounters {
     int total = 0;
-    int user = 0;      // type User, disabled ones included
-    int purged = 0;    // type Purged, disabled ones included
-    int doubled = 0;   // records with the Double bit
+    int user = 0;     // type User, disabled ones included
+    int purged = 0;   // type Purged, disabled ones included
+    int doubled = 0;  // records with the Double bit
     int disabled = 0;
-    int fresh = 0;     // records with the New bit
+    int fresh = 0;  // records with the New bit
 
     bool operator==(const DriveCounters&) const = default;
 };
@@ -103,9 +103,7 @@ public:
     std::size_t size() const { return order_.size(); }
     bool empty() const { return order_.empty(); }
     // Record at `index` in list order, or nullptr when out of range.
-    const DriveEntry* at(std::size_t index) const {
-        return index < order_.size() ? &pool_[order_[index]] : nullptr;
-    }
+    const DriveEntry* at(std::size_t index) const { return index < order_.size() ? &pool_[order_[index]] : nullptr; }
     const DriveEntry& operator[](std::size_t index) const { return pool_[order_[index]]; }
 
     const std::vector<DriveAlias>& aliases() const { return aliases_; }

@@ -154,8 +154,7 @@ private:
         return true;
     }
 
-    void file(const std::string& relative, const char* name, const struct stat& st, int number,
-              TrackScan& tracks) {
+    void file(const std::string& relative, const char* name, const struct stat& st, int number, TrackScan& tracks) {
         int c = discoveryClassOf(name);
         const auto size = static_cast<std::uint64_t>(st.st_size);
         if (c != kClassIso && (size == 0 || size >= k4GiB)) c = kClassUnknown;
@@ -174,15 +173,10 @@ private:
             case kClassWav:
             case kClassApe:
             case kClassFlac:
-            case kClassWavPack:
-                tracks.addTrack(c, name);
-                break;
+            case kClassWavPack: tracks.addTrack(c, name); break;
             case kClassIfo:
-            case kClassIso:
-                tracks.imageMark = true;
-                break;
-            default:
-                break;
+            case kClassIso: tracks.imageMark = true; break;
+            default: break;
         }
     }
 
@@ -245,16 +239,13 @@ private:
             case kLogXld:
                 if (!f || e_[*f].tracks == r.tracks) needed = kStateTracks;
                 break;
-            case kLogDvdDecrypter:
-                needed = kStateImage;
-                break;
+            case kLogDvdDecrypter: needed = kStateImage; break;
             case kLogAudioCheckerMarker:
             case kLogTrueAudioMarker:
                 // Marker files of other tools are no rip logs; they leave the list.
                 log.kind = kKindRemoved;
                 break;
-            default:
-                break;
+            default: break;
         }
         const bool paired = needed != 0 && (mask & needed) != 0;
         if (paired && f) {
@@ -333,8 +324,10 @@ bool pairAndCheck(const std::string& startFolder, EntryList& entries, const Sile
         }
         if (entries[i].processed()) continue;
         control.report(kPhaseChecking, start + entries[i].name, i + 1, entries.size());
-        if (entries[i].kind == kKindMissing) pairing.missingEntry(i);
-        else pairing.logEntry(i);
+        if (entries[i].kind == kKindMissing)
+            pairing.missingEntry(i);
+        else
+            pairing.logEntry(i);
     }
     std::erase_if(entries, [](const ExplorerEntry& e) { return e.kind == kKindRemoved; });
     return done;
@@ -382,7 +375,8 @@ std::vector<std::string> readSubfolders(const std::string& folder, const ScanCon
         struct stat st {};
         if (stat((path + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.emplace_back(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return compareNames(a, b) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return compareNames(a, b) < 0; });
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }

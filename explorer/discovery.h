@@ -19,13 +19,12 @@
 namespace velmora {
 
 // String ids of the two phases, as the progress window shows them.
-inline constexpr int kPhaseReading = sid::ShellReadingDirectories;   // "Reading directories..."
-inline constexpr int kPhaseChecking = sid::ShellCheckingLogfiles;  // "Checking logfiles..."
+inline constexpr int kPhaseReading = sid::ShellReadingDirectories;  // "Reading directories..."
+inline constexpr int kPhaseChecking = sid::ShellCheckingLogfiles;   // "Checking logfiles..."
 
 // One progress step. `count` is 0 while the amount is unknown (folder reading); `path` is the
 // folder being read or the full path of the entry being checked.
-using ScanProgressFn = void (*)(void* context, int phase, std::string_view path, std::size_t index,
-                                std::size_t count);
+using ScanProgressFn = void (*)(void* context, int phase, std::string_view path, std::size_t index, std::size_t count);
 
 struct ScanControl {
     ScanProgressFn progress = nullptr;

@@ -40,8 +40,8 @@ struct ExplorerEntry {
     int state = 0;    // Logcheck: kStateUnchecked, kStateTracks/kStateImage, or the verdict id
     int folder = 0;   // number of the folder in scan order, the start folder is 1
     std::uint32_t flags = 0;
-    int tracks = 0;   // rip folder: its track count (or the image mark); log: that of its rip folder
-    int link = 0;     // log: the folder number of the rip folder it was paired with
+    int tracks = 0;  // rip folder: its track count (or the image mark); log: that of its rip folder
+    int link = 0;    // log: the folder number of the rip folder it was paired with
 
     bool isFolder() const { return !name.empty() ? name.back() == '/' : true; }
     bool hidden() const { return (flags & kFlagHidden) != 0; }

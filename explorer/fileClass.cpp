@@ -8,9 +8,9 @@ namespace {
 
 // The audio classes take their extensions from the format table.
 constexpr std::pair<int, AudioFormat> kAudioClasses[] = {
-    {kClassWav, AudioFormat::Wav},         {kClassApe, AudioFormat::Ape}, {kClassApl, AudioFormat::ApeLink},
-    {kClassFlac, AudioFormat::Flac},       {kClassWavPack, AudioFormat::WavPack},
-    {kClassMp2, AudioFormat::Mp2},         {kClassMp3, AudioFormat::Mp3},
+    {kClassWav, AudioFormat::Wav},   {kClassApe, AudioFormat::Ape},         {kClassApl, AudioFormat::ApeLink},
+    {kClassFlac, AudioFormat::Flac}, {kClassWavPack, AudioFormat::WavPack}, {kClassMp2, AudioFormat::Mp2},
+    {kClassMp3, AudioFormat::Mp3},
 };
 
 // Index = class - kClassBmp.

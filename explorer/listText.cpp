@@ -77,18 +77,12 @@ std::string logFolderText(const ExplorerEntry& e) {
 
 std::string columnText(const ExplorerEntry& e, ListColumn column, ExplorerMode mode) {
     switch (column) {
-        case kColumnFile:
-            return mode == ExplorerMode::Explorer ? e.name : std::string(e.filePart());
-        case kColumnType:
-            return logTypeText(e);
-        case kColumnState:
-            return logStateText(e);
-        case kColumnFolder:
-            return logFolderText(e);
-        case kColumnSize:
-            return sizeText(e.size);
-        case kColumnDate:
-            return dateText(e.time);
+        case kColumnFile: return mode == ExplorerMode::Explorer ? e.name : std::string(e.filePart());
+        case kColumnType: return logTypeText(e);
+        case kColumnState: return logStateText(e);
+        case kColumnFolder: return logFolderText(e);
+        case kColumnSize: return sizeText(e.size);
+        case kColumnDate: return dateText(e.time);
     }
     return {};
 }
@@ -98,16 +92,12 @@ std::uint32_t logEntryColour(const ExplorerEntry& e) {
     if (e.state == kVerdictDuplicated || e.state == kVerdictWarnings) return kColourOrange;
     if (e.state == kVerdictErrors) return kColourDarkRed;
     switch (e.kind) {
-        case kKindMissing:
-            return kColourDarkRed;
-        case kLogCombined:
-            return kColourOrange;
+        case kKindMissing: return kColourDarkRed;
+        case kLogCombined: return kColourOrange;
         case kLogEac:
         case kLogXld:
-        case kLogDvdDecrypter:
-            return kColourGreen;
-        default:
-            return kColourText;
+        case kLogDvdDecrypter: return kColourGreen;
+        default: return kColourText;
     }
 }
 
@@ -116,23 +106,16 @@ int compareEntries(const ExplorerEntry& a, const ExplorerEntry& b, ListColumn co
         case kColumnFile:
             return mode == ExplorerMode::Explorer ? compareNoCase(a.name, b.name)
                                                   : compareNoCase(a.filePart(), b.filePart());
-        case kColumnType:
-            return compareNoCase(logTypeText(a), logTypeText(b));
-        case kColumnState:
-            return compareNoCase(logStateText(a), logStateText(b));
-        case kColumnFolder:
-            return compareNoCase(a.directoryPart(), b.directoryPart());
-        case kColumnSize:
-            return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
-        case kColumnDate:
-            return compareStamps(a.time, b.time);
+        case kColumnType: return compareNoCase(logTypeText(a), logTypeText(b));
+        case kColumnState: return compareNoCase(logStateText(a), logStateText(b));
+        case kColumnFolder: return compareNoCase(a.directoryPart(), b.directoryPart());
+        case kColumnSize: return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+        case kColumnDate: return compareStamps(a.time, b.time);
     }
     return 0;
 }
 
-bool isCheckableLog(const ExplorerEntry& e) {
-    return isEacOrXld(e) && e.tracks > 0 && e.state != kVerdictErrors;
-}
+bool isCheckableLog(const ExplorerEntry& e) { return isEacOrXld(e) && e.tracks > 0 && e.state != kVerdictErrors; }
 
 bool hasLogCrcCheck(const ExplorerEntry& e) { return isEacOrXld(e) && e.tracks > 0 && e.processed(); }
 
@@ -148,8 +131,8 @@ std::vector<LogListRow> logListRows(const EntryList& entries) {
     std::vector<LogListRow> rows;
     for (const std::size_t i : listedEntries(entries)) {
         const ExplorerEntry& e = entries[i];
-        rows.push_back({i, std::string(e.filePart()), logTypeText(e), logStateText(e), logFolderText(e),
-                        logEntryColour(e)});
+        rows.push_back(
+            {i, std::string(e.filePart()), logTypeText(e), logStateText(e), logFolderText(e), logEntryColour(e)});
     }
     return rows;
 }

@@ -36,7 +36,8 @@ bool handleChecksumLine(LogLine& line, LogCheck& check) {
     highlightRange(check, 0, line.length, HighlightColour::Red);
     const std::string_view text = line.view();
     const std::size_t start = kChecksumKeyword.size();
-    if (text.size() < start + kChecksumEnd.size() + 1 || text.substr(text.size() - kChecksumEnd.size()) != kChecksumEnd ||
+    if (text.size() < start + kChecksumEnd.size() + 1 ||
+        text.substr(text.size() - kChecksumEnd.size()) != kChecksumEnd ||
         text[text.size() - kChecksumEnd.size() - 1] != ' ') {
         addMessage(check, sid::LogChecksumBad, MessageSeverity::Error);
         return true;

@@ -55,12 +55,15 @@ void reportMissingEvents(LogCheck& check) {
     if (!seen(s, kOperationStarted)) addMessage(check, sid::LogOperationStartedIsMissing, MessageSeverity::Error);
     if (!seen(s, kDestinationFile)) {
         // Written in file mode: the log names a folder and no image file.
-        if (seen(s, kDestinationFolder)) addMessage(check, sid::LogDecryptedInFileModeInstead, MessageSeverity::Warning);
-        else addMessage(check, sid::LogDestinationFileIsMissing, MessageSeverity::Error);
+        if (seen(s, kDestinationFolder))
+            addMessage(check, sid::LogDecryptedInFileModeInstead, MessageSeverity::Warning);
+        else
+            addMessage(check, sid::LogDestinationFileIsMissing, MessageSeverity::Error);
     }
     if (!seen(s, kMasteringErrors)) addMessage(check, sid::LogDetectMasteringErrorsIsMissing, MessageSeverity::Error);
     if (!seen(s, kMacrovision)) addMessage(check, sid::LogRemoveMacrovisionProtectionIsMissing, MessageSeverity::Error);
-    if (!seen(s, kCompleted)) addMessage(check, sid::LogOperationSuccessfullyCompletedIsMissing, MessageSeverity::Error);
+    if (!seen(s, kCompleted))
+        addMessage(check, sid::LogOperationSuccessfullyCompletedIsMissing, MessageSeverity::Error);
 }
 
 void settingEvent(LogLine& line, LogCheck& check, std::size_t column, std::string_view expected, unsigned message) {
@@ -98,24 +101,17 @@ void informationLine(LogLine& line, LogCheck& check) {
     }
     check.settingsSeen |= 1u << index;
     switch (index) {
-    case kDestinationFolder:
-        check.colour = HighlightColour::Orange;
-        break;
-    case kMasteringErrors:
-        settingEvent(line, check, column, "No", sid::LogSettingOfDetectMasteringErrors);
-        break;
-    case kMacrovision:
-        settingEvent(line, check, column, "Yes", sid::LogSettingOfRemoveMacrovisionProtection);
-        break;
-    case kCompleted:
-        check.inLog = false;
-        break;
-    case kClosed:
-        check.state = ParserState::Searching;
-        check.inLog = false;
-        break;
-    default:
-        break;
+        case kDestinationFolder: check.colour = HighlightColour::Orange; break;
+        case kMasteringErrors: settingEvent(line, check, column, "No", sid::LogSettingOfDetectMasteringErrors); break;
+        case kMacrovision:
+            settingEvent(line, check, column, "Yes", sid::LogSettingOfRemoveMacrovisionProtection);
+            break;
+        case kCompleted: check.inLog = false; break;
+        case kClosed:
+            check.state = ParserState::Searching;
+            check.inLog = false;
+            break;
+        default: break;
     }
 }
 
@@ -126,10 +122,10 @@ DvdMark classifyDvdLine(const LogLine& line) {
     if (line.length < 10 || line.text[4] != ':' || line.text[7] != ':') return DvdMark::None;
     if (!twoDigits(line, 2) || !twoDigits(line, 5) || !twoDigits(line, 8)) return DvdMark::None;
     switch (foldCase(static_cast<unsigned char>(line.text[0]))) {
-    case 'I': return DvdMark::Information;
-    case 'W': return DvdMark::Warning;
-    case 'E': return DvdMark::Error;
-    default: return DvdMark::None;
+        case 'I': return DvdMark::Information;
+        case 'W': return DvdMark::Warning;
+        case 'E': return DvdMark::Error;
+        default: return DvdMark::None;
     }
 }
 
@@ -157,20 +153,16 @@ void dvdStartRule(LogLine& line, LogCheck& check) {
 bool dvdLine(LogLine& line, LogCheck& check) {
     const ParserState before = check.state;
     switch (classifyDvdLine(line)) {
-    case DvdMark::None:
-        check.state = ParserState::Searching;
-        check.inLog = false;
-        break;
-    case DvdMark::Warning:
-        highlightRange(check, 0, line.length, HighlightColour::Orange);
-        break;
-    case DvdMark::Error:
-        highlightRange(check, 0, line.length, HighlightColour::Red);
-        addMessage(check, sid::LogThereAreLinesWithE, MessageSeverity::Error);
-        break;
-    case DvdMark::Information:
-        informationLine(line, check);
-        break;
+        case DvdMark::None:
+            check.state = ParserState::Searching;
+            check.inLog = false;
+            break;
+        case DvdMark::Warning: highlightRange(check, 0, line.length, HighlightColour::Orange); break;
+        case DvdMark::Error:
+            highlightRange(check, 0, line.length, HighlightColour::Red);
+            addMessage(check, sid::LogThereAreLinesWithE, MessageSeverity::Error);
+            break;
+        case DvdMark::Information: informationLine(line, check); break;
     }
     reportMissingEvents(check);
     return check.state != before;

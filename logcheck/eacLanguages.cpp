@@ -84,9 +84,9 @@ struct FoldedCodePage {
 const char32_t* foldedCodePage(int codePage) {
     static const FoldedCodePage cp1250(1250), cp1251(1251), cp1252(1252);
     switch (codePage) {
-    case 1250: return cp1250.chars.data();
-    case 1251: return cp1251.chars.data();
-    default: return cp1252.chars.data();
+        case 1250: return cp1250.chars.data();
+        case 1251: return cp1251.chars.data();
+        default: return cp1252.chars.data();
     }
 }
 
@@ -104,17 +104,17 @@ struct LineChars {
     char32_t at(std::size_t i, std::size_t& width) const {
         width = 1;
         switch (form) {
-        case kFormCodePage: return bytes[check.text[start + i]];
-        case kFormUnits: return fold(check.units[start + i]);
-        default: {
-            const unsigned char b = check.text[start + i];
-            if (b < 0x80) return b >= 'A' && b <= 'Z' ? b + 32 : b;
-            char32_t c;
-            const std::size_t n = decodeUtf8(check.text + start + i, length - i, c);
-            if (n == 0) return 0xFFFD;
-            width = n;
-            return fold(c);
-        }
+            case kFormCodePage: return bytes[check.text[start + i]];
+            case kFormUnits: return fold(check.units[start + i]);
+            default: {
+                const unsigned char b = check.text[start + i];
+                if (b < 0x80) return b >= 'A' && b <= 'Z' ? b + 32 : b;
+                char32_t c;
+                const std::size_t n = decodeUtf8(check.text + start + i, length - i, c);
+                if (n == 0) return 0xFFFD;
+                width = n;
+                return fold(c);
+            }
         }
     }
 };
@@ -296,9 +296,12 @@ const Language* languageAt(int language) {
 
 TextForm settleForm(LogCheck& check) {
     if (check.textForm == kFormUnknown) {
-        if (check.units) check.textForm = kFormUnits;
-        else if (isValidUtf8(check.text, check.textSize)) check.textForm = kFormUtf8;
-        else check.textForm = kFormCodePage;
+        if (check.units)
+            check.textForm = kFormUnits;
+        else if (isValidUtf8(check.text, check.textSize))
+            check.textForm = kFormUtf8;
+        else
+            check.textForm = kFormCodePage;
     }
     return static_cast<TextForm>(check.textForm);
 }
@@ -366,7 +369,8 @@ bool EacLineTranslator::translate(const LogCheck& check, std::size_t start, std:
     while (from < length && t[from] == ' ') ++from;
     Trie::Match label = l->trie.walk(line, from, false);
     std::size_t labelBegin = from;
-    if (label.text < 0 && length - from > 5 && std::string_view(reinterpret_cast<const char*>(t + from), 5) == "==== ") {
+    if (label.text < 0 && length - from > 5 &&
+        std::string_view(reinterpret_cast<const char*>(t + from), 5) == "==== ") {
         labelBegin = from + 5;
         label = l->trie.walk(line, labelBegin, false);
     }

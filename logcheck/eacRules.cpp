@@ -55,16 +55,16 @@ struct ExpectedSetting {
 
 ExpectedSetting expectedSetting(int index) {
     switch (index) {
-    case kAccurateStream: return {"Yes", sid::LogSettingOfUtilizeAccurateStream};
-    case kDefeatCache: return {"Yes", sid::LogSettingOfDefeatAudioCache};
-    case kOverread: return {"No", 0};
-    case kC2Pointers: return {"No", sid::LogSettingOfMakeUseOf};
-    case kFillUpMissing: return {"Yes", sid::LogSettingOfFillUpMissing};
-    case kDeleteSilent: return {"No", sid::LogSettingOfDeleteLeadingAnd};
-    case kNullSamples: return {"Yes", sid::LogSettingOfNullSamplesUsed};
-    case kGapHandling: return {"Appended to previous track", sid::LogSettingOfGapHandlingIs};
-    case kAddId3: return {"No", 0};
-    default: return {"", 0};
+        case kAccurateStream: return {"Yes", sid::LogSettingOfUtilizeAccurateStream};
+        case kDefeatCache: return {"Yes", sid::LogSettingOfDefeatAudioCache};
+        case kOverread: return {"No", 0};
+        case kC2Pointers: return {"No", sid::LogSettingOfMakeUseOf};
+        case kFillUpMissing: return {"Yes", sid::LogSettingOfFillUpMissing};
+        case kDeleteSilent: return {"No", sid::LogSettingOfDeleteLeadingAnd};
+        case kNullSamples: return {"Yes", sid::LogSettingOfNullSamplesUsed};
+        case kGapHandling: return {"Appended to previous track", sid::LogSettingOfGapHandlingIs};
+        case kAddId3: return {"No", 0};
+        default: return {"", 0};
     }
 }
 
@@ -75,9 +75,15 @@ struct MissingRow {
 };
 
 constexpr MissingRow kMissingSettings[] = {
-    {kUsedDrive, sid::LogUsedDriveIsMissing, false},    {kReadMode, sid::LogReadModeIsMissing, false},       {kAccurateStream, sid::LogUtilizeAccurateStreamIsMissing, true},
-    {kDefeatCache, sid::LogDefeatAudioCacheIsMissing, true},   {kC2Pointers, sid::LogMakeUseOfC2Pointers, true},      {kReadOffset, sid::LogReadOffsetCorrectionIsMissing, false},
-    {kFillUpMissing, sid::LogFillUpMissingOffsetSamples, false}, {kDeleteSilent, sid::LogDeleteLeadingAndTrailingSilent, false},  {kNullSamples, sid::LogNullSamplesUsedInCRC, true},
+    {kUsedDrive, sid::LogUsedDriveIsMissing, false},
+    {kReadMode, sid::LogReadModeIsMissing, false},
+    {kAccurateStream, sid::LogUtilizeAccurateStreamIsMissing, true},
+    {kDefeatCache, sid::LogDefeatAudioCacheIsMissing, true},
+    {kC2Pointers, sid::LogMakeUseOfC2Pointers, true},
+    {kReadOffset, sid::LogReadOffsetCorrectionIsMissing, false},
+    {kFillUpMissing, sid::LogFillUpMissingOffsetSamples, false},
+    {kDeleteSilent, sid::LogDeleteLeadingAndTrailingSilent, false},
+    {kNullSamples, sid::LogNullSamplesUsedInCRC, true},
     {kGapHandling, sid::LogGapHandlingIsMissing, true},
 };
 
@@ -100,13 +106,28 @@ enum EacTrackField {
 };
 
 constexpr std::string_view kTrackKeywords[kTrackFieldCount] = {
-    "Filename",         "Pre-gap length",   "Test CRC",         "Copy CRC",
-    "Copy OK",          "Accurately ripped (confidence",        "Timing problem",
-    "Suspicious position", "Missing samples", "Too many samples", "File write error",
-    "Copy finished",    "Copy aborted",
+    "Filename",         "Pre-gap length",
+    "Test CRC",         "Copy CRC",
+    "Copy OK",          "Accurately ripped (confidence",
+    "Timing problem",   "Suspicious position",
+    "Missing samples",  "Too many samples",
+    "File write error", "Copy finished",
+    "Copy aborted",
 };
 
-constexpr unsigned kEventMessages[kTrackFieldCount] = {0, 0, 0, 0, 0, 0, sid::LogTimingProblem, sid::LogSuspiciousPosition, sid::LogMissingSamples, sid::LogTooManySamples, sid::LogFileWriteError, sid::LogCopyFinishedInsteadOfCopy, sid::LogCopyAbortedInsteadOfCopy};
+constexpr unsigned kEventMessages[kTrackFieldCount] = {0,
+                                                       0,
+                                                       0,
+                                                       0,
+                                                       0,
+                                                       0,
+                                                       sid::LogTimingProblem,
+                                                       sid::LogSuspiciousPosition,
+                                                       sid::LogMissingSamples,
+                                                       sid::LogTooManySamples,
+                                                       sid::LogFileWriteError,
+                                                       sid::LogCopyFinishedInsteadOfCopy,
+                                                       sid::LogCopyAbortedInsteadOfCopy};
 
 void wholeLine(LogCheck& check, const LogLine& line, HighlightColour colour) {
     highlightRange(check, 0, line.length, colour);
@@ -124,38 +145,33 @@ bool runHasEnabledDouble(const DriveList& list, DriveRun run) {
 
 void eacSettingsLine(LogLine& line, LogCheck& check) {
     // Old versions indent these two settings.
-    const std::uint32_t blanks =
-        check.version <= kOldEacVersion ? (1u << kFillUpMissing) | (1u << kDeleteSilent) : 0;
+    const std::uint32_t blanks = check.version <= kOldEacVersion ? (1u << kFillUpMissing) | (1u << kDeleteSilent) : 0;
     const KeywordHit hit = matchKeywordTable(check, line, kSettingKeywords, blanks);
     if (hit.index < 0) return;
     const int index = hit.index;
     if (!takeSettingValue(check, line, index, hit.column)) return;
     switch (index) {
-    case kUsedDrive:
-        driveRule(line, check, "Adapter");
-        break;
-    case kReadMode:
-        expectValue(check, line,
-                    check.version > kOldEacVersion ? "Secure" : "Secure with NO C2, accurate stream, disable cache",
-                    true, sid::LogSettingOfReadModeIs, MessageSeverity::Error);
-        break;
-    case kReadOffset:
-        offsetRule(line, check);
-        break;
-    case kCombinedOffset:
-        wholeLine(check, line, HighlightColour::Red);
-        addMessage(check, sid::LogCombinedReadWriteOffsetCorrection, MessageSeverity::Error);
-        break;
-    case kNormalize:
-        wholeLine(check, line, HighlightColour::Red);
-        addMessage(check, sid::LogNormalizeIsChecked, MessageSeverity::Error);
-        break;
-    default: {
-        const ExpectedSetting expected = expectedSetting(index);
-        expectValue(check, line, expected.value, true, expected.message,
-                    expected.message ? MessageSeverity::Error : MessageSeverity::Warning);
-        break;
-    }
+        case kUsedDrive: driveRule(line, check, "Adapter"); break;
+        case kReadMode:
+            expectValue(check, line,
+                        check.version > kOldEacVersion ? "Secure" : "Secure with NO C2, accurate stream, disable cache",
+                        true, sid::LogSettingOfReadModeIs, MessageSeverity::Error);
+            break;
+        case kReadOffset: offsetRule(line, check); break;
+        case kCombinedOffset:
+            wholeLine(check, line, HighlightColour::Red);
+            addMessage(check, sid::LogCombinedReadWriteOffsetCorrection, MessageSeverity::Error);
+            break;
+        case kNormalize:
+            wholeLine(check, line, HighlightColour::Red);
+            addMessage(check, sid::LogNormalizeIsChecked, MessageSeverity::Error);
+            break;
+        default: {
+            const ExpectedSetting expected = expectedSetting(index);
+            expectValue(check, line, expected.value, true, expected.message,
+                        expected.message ? MessageSeverity::Error : MessageSeverity::Warning);
+            break;
+        }
     }
 }
 
@@ -192,33 +208,33 @@ void eacTrackLine(LogLine& line, LogCheck& check) {
         return;
     }
     switch (index) {
-    case kFilename:
-    case kPreGap:
-        break;
-    case kTestCrc:
-        check.testCrc = parseHexCrc(check, line, length, sid::LogInvalidTestCRC);
-        break;
-    case kCopyCrc:
-        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), sid::LogInvalidCopyCRC, sid::LogTestCRCIsMissing);
-        break;
-    case kCopyOk:
-    case kAccurate:
-        check.highlight = true;
-        check.colour = HighlightColour::Green;
-        break;
-    default:
-        check.highlight = true;
-        check.colour = HighlightColour::Red;
-        addMessage(check, kEventMessages[index], MessageSeverity::Error);
-        break;
+        case kFilename:
+        case kPreGap: break;
+        case kTestCrc: check.testCrc = parseHexCrc(check, line, length, sid::LogInvalidTestCRC); break;
+        case kCopyCrc:
+            finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), sid::LogInvalidCopyCRC,
+                         sid::LogTestCRCIsMissing);
+            break;
+        case kCopyOk:
+        case kAccurate:
+            check.highlight = true;
+            check.colour = HighlightColour::Green;
+            break;
+        default:
+            check.highlight = true;
+            check.colour = HighlightColour::Red;
+            addMessage(check, kEventMessages[index], MessageSeverity::Error);
+            break;
     }
 }
 
 void eacMissingTrackFields(LogCheck& check) {
     const std::uint32_t s = check.trackFieldsSeen;
     if (!hasBit(s, kFilename)) addMessage(check, sid::LogFilenameIsMissing, MessageSeverity::Error);
-    if (!hasBit(s, kPreGap) && check.trackNumber == 1) addMessage(check, sid::LogPreGapLengthIsMissing, MessageSeverity::Error);
-    if (!hasBit(s, kTestCrc) && !hasBit(s, kCopyCrc)) addMessage(check, sid::LogTestCRCIsMissing, MessageSeverity::Error);
+    if (!hasBit(s, kPreGap) && check.trackNumber == 1)
+        addMessage(check, sid::LogPreGapLengthIsMissing, MessageSeverity::Error);
+    if (!hasBit(s, kTestCrc) && !hasBit(s, kCopyCrc))
+        addMessage(check, sid::LogTestCRCIsMissing, MessageSeverity::Error);
     if (!hasBit(s, kCopyCrc)) addMessage(check, sid::LogCopyCRCIsMissing, MessageSeverity::Error);
     if (!hasBit(s, kCopyOk)) addMessage(check, sid::LogCopyOKIsMissing, MessageSeverity::Error);
 }
@@ -278,34 +294,32 @@ void offsetRule(LogLine& line, LogCheck& check) {
         return;
     }
     switch (checkDriveOffset(*check.drives, run, static_cast<std::int32_t>(*offset))) {
-    case DriveOffsetCheck::UnknownDrive:
-        check.colour = HighlightColour::Orange;
-        addMessage(check, sid::LogReadOffsetCorrectionOfUnknown, MessageSeverity::Warning);
-        break;
-    case DriveOffsetCheck::Good:
-        check.colour = HighlightColour::Green;
-        break;
-    case DriveOffsetCheck::GoodDouble:
-        check.colour = HighlightColour::Orange;
-        addMessage(check, sid::LogDriveHasMoreThanOne, MessageSeverity::Warning);
-        break;
-    case DriveOffsetCheck::GoodPurged:
-        check.colour = HighlightColour::Orange;
-        addMessage(check, sid::LogDrivePurgedOffsetOk, MessageSeverity::Warning);
-        break;
-    case DriveOffsetCheck::BadPurged:
-        check.colour = HighlightColour::Green;
-        addMessage(check, sid::LogDrivePurgedOffsetBad, MessageSeverity::Summary);
-        break;
-    case DriveOffsetCheck::Bad:
-        // A drive with several offsets may have been read with yet another one: only noted.
-        if (runHasEnabledDouble(*check.drives, run)) {
+        case DriveOffsetCheck::UnknownDrive:
+            check.colour = HighlightColour::Orange;
+            addMessage(check, sid::LogReadOffsetCorrectionOfUnknown, MessageSeverity::Warning);
+            break;
+        case DriveOffsetCheck::Good: check.colour = HighlightColour::Green; break;
+        case DriveOffsetCheck::GoodDouble:
+            check.colour = HighlightColour::Orange;
+            addMessage(check, sid::LogDriveHasMoreThanOne, MessageSeverity::Warning);
+            break;
+        case DriveOffsetCheck::GoodPurged:
+            check.colour = HighlightColour::Orange;
+            addMessage(check, sid::LogDrivePurgedOffsetOk, MessageSeverity::Warning);
+            break;
+        case DriveOffsetCheck::BadPurged:
             check.colour = HighlightColour::Green;
-            addMessage(check, sid::LogReadOffsetCorrectionIsBad, MessageSeverity::Summary);
-        } else {
-            addMessage(check, sid::LogReadOffsetCorrectionIsBad, MessageSeverity::Error);
-        }
-        break;
+            addMessage(check, sid::LogDrivePurgedOffsetBad, MessageSeverity::Summary);
+            break;
+        case DriveOffsetCheck::Bad:
+            // A drive with several offsets may have been read with yet another one: only noted.
+            if (runHasEnabledDouble(*check.drives, run)) {
+                check.colour = HighlightColour::Green;
+                addMessage(check, sid::LogReadOffsetCorrectionIsBad, MessageSeverity::Summary);
+            } else {
+                addMessage(check, sid::LogReadOffsetCorrectionIsBad, MessageSeverity::Error);
+            }
+            break;
     }
 }
 

@@ -107,12 +107,12 @@ struct LogCheck {
     // How translated logs read the original characters of `text`: 0 not settled yet, 1 the units,
     // 2 UTF-8 (an 8-bit text that is valid UTF-8), 3 the code page of the log's language.
     std::uint8_t textForm = 0;
-    std::size_t lineLength = 0;       // trimmed length of the current line as the text holds it
-    std::size_t logStart = 0;         // the text base: character index where the current log starts
-    std::size_t position = 0;         // characters from logStart to the start of the current line
-    std::uint32_t lineNumber = 0;     // of the current line, counted from 1
-    std::size_t keywordLength = 0;    // of the keyword just matched
-    std::size_t valueStart = 0;       // value range in the current line
+    std::size_t lineLength = 0;     // trimmed length of the current line as the text holds it
+    std::size_t logStart = 0;       // the text base: character index where the current log starts
+    std::size_t position = 0;       // characters from logStart to the start of the current line
+    std::uint32_t lineNumber = 0;   // of the current line, counted from 1
+    std::size_t keywordLength = 0;  // of the keyword just matched
+    std::size_t valueStart = 0;     // value range in the current line
     std::size_t valueEnd = 0;
     bool highlight = false;  // colour the value range of this line
     HighlightColour colour = HighlightColour::Red;
@@ -131,8 +131,8 @@ struct LogCheck {
     std::uint32_t testCrc = 0;
     int driveFirst = -1;  // drive run of the current log in `drives`, or -1
     int driveLast = -1;
-    int xldSignature = 0;  // owned by the XLD rules: where a signature block after the end line stands
-    bool xldSigns = false;           // the current XLD log's version signs its logs
+    int xldSignature = 0;             // owned by the XLD rules: where a signature block after the end line stands
+    bool xldSigns = false;            // the current XLD log's version signs its logs
     std::size_t xldSignedLength = 0;  // characters of the current log covered by its signature
 
     int language = 0;  // of the current log: 0 English (as it stands), else eacLanguageCode's number

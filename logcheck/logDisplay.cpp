@@ -8,9 +8,9 @@ namespace {
 // 256-colour palette entries nearest the highlight colours; understood by every common terminal.
 const char* ansiStart(HighlightColour colour) {
     switch (colour) {
-    case HighlightColour::Green: return "\x1b[1;38;5;46m";
-    case HighlightColour::Orange: return "\x1b[1;38;5;208m";
-    case HighlightColour::Red: break;
+        case HighlightColour::Green: return "\x1b[1;38;5;46m";
+        case HighlightColour::Orange: return "\x1b[1;38;5;208m";
+        case HighlightColour::Red: break;
     }
     return "\x1b[1;38;5;196m";
 }
@@ -21,9 +21,9 @@ constexpr const char* kAnsiReset = "\x1b[0m";
 
 std::uint32_t highlightRgb(HighlightColour colour) {
     switch (colour) {
-    case HighlightColour::Green: return 0x00FF00;
-    case HighlightColour::Orange: return 0xFF8000;
-    case HighlightColour::Red: break;
+        case HighlightColour::Green: return 0x00FF00;
+        case HighlightColour::Orange: return 0xFF8000;
+        case HighlightColour::Red: break;
     }
     return 0xFF0000;
 }
@@ -72,16 +72,18 @@ void AnsiTerminalDisplay::flush() {
         int style = -1;
         for (std::size_t r = 0; r < ranges_.size(); ++r)
             if (i >= ranges_[r].begin && i < ranges_[r].end) style = static_cast<int>(r);
-        const bool changed = style != active &&
-                             (style < 0 || active < 0 || ranges_[style].colour != ranges_[active].colour);
+        const bool changed =
+            style != active && (style < 0 || active < 0 || ranges_[style].colour != ranges_[active].colour);
         if (changed) {
             if (active >= 0) out_.append(kAnsiReset);
             if (style >= 0) out_.append(ansiStart(ranges_[style].colour));
         }
         active = style;
         const auto c = static_cast<unsigned char>(shown_[i]);
-        if (c < 0x20 || c == 0x7F || c == 0xC2) out_.append(terminalText(shown_.substr(i, c == 0xC2 ? 2 : 1), true));
-        else out_.push_back(shown_[i]);
+        if (c < 0x20 || c == 0x7F || c == 0xC2)
+            out_.append(terminalText(shown_.substr(i, c == 0xC2 ? 2 : 1), true));
+        else
+            out_.push_back(shown_[i]);
         if (c == 0xC2 && i + 1 < shown_.size()) ++i;
     }
     if (active >= 0) out_.append(kAnsiReset);

@@ -26,13 +26,21 @@ constexpr int kXldMinimumVersion = 8000;
 constexpr long kXldLastUnsignedDate = 20121027;
 
 // Status keywords by index; an empty text is no keyword for that kind.
-enum StatusIndex { kStatusToc, kStatusRange, kStatusTrack, kStatusNoErrors, kStatusErrors, kStatusAllAccurate, kStatusEnd };
-constexpr std::string_view kEacStatus[] = {"TOC of the extracted CD", "Selected range",
-                                           "Track",                   "No errors occur",
-                                           "There were errors",       "All tracks accurately ripped",
-                                           "End of status report"};
-constexpr std::string_view kXldStatus[] = {"TOC of the extracted CD",    "", "Track", "No errors occur",
-                                           "Some inconsistencies found", "", "End of status report"};
+enum StatusIndex {
+    kStatusToc,
+    kStatusRange,
+    kStatusTrack,
+    kStatusNoErrors,
+    kStatusErrors,
+    kStatusAllAccurate,
+    kStatusEnd
+};
+constexpr std::string_view kEacStatus[] = {
+    "TOC of the extracted CD",      "Selected range",      "Track", "No errors occur", "There were errors",
+    "All tracks accurately ripped", "End of status report"};
+constexpr std::string_view kXldStatus[] = {
+    "TOC of the extracted CD", "", "Track", "No errors occur", "Some inconsistencies found", "",
+    "End of status report"};
 
 // A decimal number with an optional fraction, read exactly as hundredths. `more` tells whether
 // digits beyond the hundredths were not zero (so that the number lies above `hundredths`).
@@ -58,9 +66,12 @@ DecimalHundredths readHundredths(std::string_view s) {
         int place = 0;
         for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j, ++place) {
             digits = true;
-            if (place == 0) fraction += (s[j] - '0') * 10;
-            else if (place == 1) fraction += s[j] - '0';
-            else if (s[j] != '0') r.more = true;
+            if (place == 0)
+                fraction += (s[j] - '0') * 10;
+            else if (place == 1)
+                fraction += s[j] - '0';
+            else if (s[j] != '0')
+                r.more = true;
         }
         if (j > i + 1 || digits) i = j;
     }
@@ -134,9 +145,12 @@ bool versionLine(LogLine& line, LogCheck& check) {
 
 bool markerLine(LogLine& line, LogCheck& check) {
     LogKind marker;
-    if (matchKeyword(check, line, "AUDIOCHECKER", false) == 0) marker = LogKind::AudioCheckerMarker;
-    else if (matchKeyword(check, line, "True Audio Marker", false) == 0) marker = LogKind::TrueAudioMarker;
-    else return false;
+    if (matchKeyword(check, line, "AUDIOCHECKER", false) == 0)
+        marker = LogKind::AudioCheckerMarker;
+    else if (matchKeyword(check, line, "True Audio Marker", false) == 0)
+        marker = LogKind::TrueAudioMarker;
+    else
+        return false;
     checksumMissingIfAwaited(check);
     check.kind = marker;
     return true;
@@ -213,7 +227,7 @@ void endOfLog(LogCheck& check) {
     check.inLog = false;
     check.expectSeparator = true;
     check.state = check.kind == LogKind::Eac && check.version >= kEacChecksumVersion ? ParserState::AwaitChecksum
-                                                                                      : ParserState::Searching;
+                                                                                     : ParserState::Searching;
     if (check.kind == LogKind::Xld) check.xldSignature = 1;
     // Over the line as the text holds it, not as a translated log's rules read it.
     fingerprintLog(check, check.lineLength);
@@ -285,46 +299,46 @@ bool handleStatusLine(bool closing, LogLine* line, LogCheck& check) {
         } else {
             check.statusSeen |= bit;
             switch (index) {
-            case kStatusToc:
-                check.state = ParserState::Toc;
-                break;
-            case kStatusRange:
-                wholeLineRed(check, *line);
-                addMessage(check, sid::LogSelectedRangeRipped, MessageSeverity::Error);
-                check.state = ParserState::Tracks;
-                break;
-            case kStatusTrack:
-                accepted = trackNumberRule(*line, check);
-                if (accepted) {
-                    check.statusSeen &= ~bit;
+                case kStatusToc: check.state = ParserState::Toc; break;
+                case kStatusRange:
+                    wholeLineRed(check, *line);
+                    addMessage(check, sid::LogSelectedRangeRipped, MessageSeverity::Error);
                     check.state = ParserState::Tracks;
-                }
-                break;
-            case kStatusNoErrors:
-            case kStatusAllAccurate:
-                highlightRange(check, 0, line->length, HighlightColour::Green);
-                check.state = ParserState::Status;
-                break;
-            case kStatusErrors:
-                wholeLineRed(check, *line);
-                addMessage(check, sid::LogContainsErrors, MessageSeverity::Error);
-                check.state = ParserState::Status;
-                break;
-            case kStatusEnd:
-                endOfLog(check);
-                break;
+                    break;
+                case kStatusTrack:
+                    accepted = trackNumberRule(*line, check);
+                    if (accepted) {
+                        check.statusSeen &= ~bit;
+                        check.state = ParserState::Tracks;
+                    }
+                    break;
+                case kStatusNoErrors:
+                case kStatusAllAccurate:
+                    highlightRange(check, 0, line->length, HighlightColour::Green);
+                    check.state = ParserState::Status;
+                    break;
+                case kStatusErrors:
+                    wholeLineRed(check, *line);
+                    addMessage(check, sid::LogContainsErrors, MessageSeverity::Error);
+                    check.state = ParserState::Status;
+                    break;
+                case kStatusEnd: endOfLog(check); break;
             }
         }
     }
     if (check.settingsPending && check.state != ParserState::Settings) {
-        if (check.kind == LogKind::Eac) eacMissingSettings(check);
-        else xldMissingSettings(check);
+        if (check.kind == LogKind::Eac)
+            eacMissingSettings(check);
+        else
+            xldMissingSettings(check);
         check.settingsPending = false;
     }
     if (accepted || (check.trackPending && check.state != ParserState::Tracks)) {
         if (check.trackNumber != 0) {
-            if (check.kind == LogKind::Eac) eacMissingTrackFields(check);
-            else xldMissingTrackFields(check);
+            if (check.kind == LogKind::Eac)
+                eacMissingTrackFields(check);
+            else
+                xldMissingTrackFields(check);
         }
         check.testCrc = 0;
         check.trackFieldsSeen = 0;
@@ -341,34 +355,30 @@ bool handleStatusLine(bool closing, LogLine* line, LogCheck& check) {
 void parseLine(LogLine& line, LogCheck& check) {
     if (line.length == 0 && check.state != ParserState::DvdLog) return;
     switch (check.state) {
-    case ParserState::Searching:
-        if (check.xldSignature != 0 && xldSignatureLine(line, check)) return;
-        searchingLine(line, check);
-        break;
-    case ParserState::AfterVersion:
-        extractionLine(line, check);
-        break;
-    case ParserState::Settings:
-        if (check.kind == LogKind::Eac) eacSettingsLine(line, check);
-        else xldSettingsLine(line, check);
-        break;
-    case ParserState::Toc:
-        tocLine(line, check);
-        break;
-    case ParserState::AfterToc:
-    case ParserState::Status:
-        handleStatusLine(false, &line, check);
-        break;
-    case ParserState::Tracks:
-        if (check.kind == LogKind::Eac) eacTrackLine(line, check);
-        else xldTrackLine(line, check);
-        break;
-    case ParserState::AwaitChecksum:
-        if (!handleChecksumLine(line, check)) searchingLine(line, check);
-        break;
-    case ParserState::DvdLog:
-        dvdLine(line, check);
-        break;
+        case ParserState::Searching:
+            if (check.xldSignature != 0 && xldSignatureLine(line, check)) return;
+            searchingLine(line, check);
+            break;
+        case ParserState::AfterVersion: extractionLine(line, check); break;
+        case ParserState::Settings:
+            if (check.kind == LogKind::Eac)
+                eacSettingsLine(line, check);
+            else
+                xldSettingsLine(line, check);
+            break;
+        case ParserState::Toc: tocLine(line, check); break;
+        case ParserState::AfterToc:
+        case ParserState::Status: handleStatusLine(false, &line, check); break;
+        case ParserState::Tracks:
+            if (check.kind == LogKind::Eac)
+                eacTrackLine(line, check);
+            else
+                xldTrackLine(line, check);
+            break;
+        case ParserState::AwaitChecksum:
+            if (!handleChecksumLine(line, check)) searchingLine(line, check);
+            break;
+        case ParserState::DvdLog: dvdLine(line, check); break;
     }
 }
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "resources/text.h"
 #include "logcheck/codePages.h"
 #include "logcheck/eacLanguages.h"
 #include "logcheck/logDisplay.h"
 #include "logcheck/logInternal.h"
 #include "resources/stringIds.h"
+#include "resources/text.h"
 
 namespace velmora {
 namespace {
@@ -17,7 +17,6 @@ namespace {
 constexpr std::size_t kDetectWindow = 1024;
 // A line holds at most this many characters before its terminator (the line buffer is 1024 long).
 constexpr std::size_t kLineLimit = 1024;
-
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -89,9 +88,12 @@ class LineReader {
 public:
     LineReader(LogCheck& check, LogDisplay* display) : check_(check), display_(display) {
         if (display_) {
-            if (check.units) form_ = ShownForm::Units;
-            else if (isValidUtf8(check.text, check.textSize)) form_ = ShownForm::Utf8;
-            else form_ = ShownForm::Windows1252;
+            if (check.units)
+                form_ = ShownForm::Units;
+            else if (isValidUtf8(check.text, check.textSize))
+                form_ = ShownForm::Utf8;
+            else
+                form_ = ShownForm::Windows1252;
         }
     }
 
@@ -148,8 +150,10 @@ void LineReader::run() {
     // A text whose last character is ordinary text gets a terminator; one ending in a TAB or another
     // control character does not, and its last line is never processed.
     if (!tooLong && n > 0 && t[n - 1] >= 0x20) {
-        if (n - lineStart + 1 >= kLineLimit) fatalInLine(sid::LogLineIsTooLong, MessageSeverity::Warning);
-        else lineEnd(lineStart, n);
+        if (n - lineStart + 1 >= kLineLimit)
+            fatalInLine(sid::LogLineIsTooLong, MessageSeverity::Warning);
+        else
+            lineEnd(lineStart, n);
     }
     ++check_.lineNumber;
 }
@@ -193,46 +197,46 @@ void LineReader::show(std::size_t start, std::size_t end) {
     shown_.clear();
     columns_.resize(length + 1);
     switch (form_) {
-    case ShownForm::Units: {
-        const char16_t* u = check_.units + start;
-        for (std::size_t k = 0; k < length; ++k) {
-            columns_[k] = static_cast<std::uint32_t>(shown_.size());
-            const char16_t unit = u[k];
-            if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < length && u[k + 1] >= 0xDC00 && u[k + 1] <= 0xDFFF) {
-                appendUtf8(shown_, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (u[k + 1] - 0xDC00));
-                columns_[++k] = static_cast<std::uint32_t>(shown_.size());
-            } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-                appendUtf8(shown_, 0xFFFD);
-            } else {
-                appendUtf8(shown_, unit);
+        case ShownForm::Units: {
+            const char16_t* u = check_.units + start;
+            for (std::size_t k = 0; k < length; ++k) {
+                columns_[k] = static_cast<std::uint32_t>(shown_.size());
+                const char16_t unit = u[k];
+                if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < length && u[k + 1] >= 0xDC00 && u[k + 1] <= 0xDFFF) {
+                    appendUtf8(shown_, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (u[k + 1] - 0xDC00));
+                    columns_[++k] = static_cast<std::uint32_t>(shown_.size());
+                } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+                    appendUtf8(shown_, 0xFFFD);
+                } else {
+                    appendUtf8(shown_, unit);
+                }
             }
+            break;
         }
-        break;
-    }
-    case ShownForm::Utf8: {
-        const unsigned char* p = check_.text + start;
-        std::size_t k = 0;
-        while (k < length) {
-            char32_t c;
-            std::size_t n = decodeUtf8(p + k, length - k, c);
-            if (n == 0) n = 1;  // cannot happen in a valid text; keeps the map whole regardless
-            columns_[k] = static_cast<std::uint32_t>(k);
-            for (std::size_t j = 1; j < n; ++j) columns_[k + j] = static_cast<std::uint32_t>(k + n);
-            k += n;
+        case ShownForm::Utf8: {
+            const unsigned char* p = check_.text + start;
+            std::size_t k = 0;
+            while (k < length) {
+                char32_t c;
+                std::size_t n = decodeUtf8(p + k, length - k, c);
+                if (n == 0) n = 1;  // cannot happen in a valid text; keeps the map whole regardless
+                columns_[k] = static_cast<std::uint32_t>(k);
+                for (std::size_t j = 1; j < n; ++j) columns_[k + j] = static_cast<std::uint32_t>(k + n);
+                k += n;
+            }
+            shown_.assign(reinterpret_cast<const char*>(p), length);
+            break;
         }
-        shown_.assign(reinterpret_cast<const char*>(p), length);
-        break;
-    }
-    case ShownForm::Windows1252: {
-        // An 8-bit log in a language of another code page is shown in that one.
-        const int codePage = check_.language != 0 ? eacLanguageCodePage(check_.language) : 1252;
-        const unsigned char* p = check_.text + start;
-        for (std::size_t k = 0; k < length; ++k) {
-            columns_[k] = static_cast<std::uint32_t>(shown_.size());
-            appendUtf8(shown_, codePageToUnicode(codePage, p[k]));
+        case ShownForm::Windows1252: {
+            // An 8-bit log in a language of another code page is shown in that one.
+            const int codePage = check_.language != 0 ? eacLanguageCodePage(check_.language) : 1252;
+            const unsigned char* p = check_.text + start;
+            for (std::size_t k = 0; k < length; ++k) {
+                columns_[k] = static_cast<std::uint32_t>(shown_.size());
+                appendUtf8(shown_, codePageToUnicode(codePage, p[k]));
+            }
+            break;
         }
-        break;
-    }
     }
     columns_[length] = static_cast<std::uint32_t>(shown_.size());
     DisplayLine line;
@@ -289,25 +293,24 @@ LogVerdict checkLogText(int encoding, const void* data, std::size_t size, LogDis
     TextBuffers buffers;
     try {
         switch (enc) {
-        case TextEncoding::Utf16:
-            if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-                readUtf16(bytes, size, buffers);
-                check.isUtf16 = true;
-            }
-            break;
-        case TextEncoding::Utf8:
-            if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-                readUtf8(bytes + 3, size - 3, buffers);
-            else if (size > 0)
-                readUtf8(bytes, size, buffers);
-            break;
-        case TextEncoding::Ansi:
-            // Taken byte for byte, in place.
-            check.text = bytes;
-            check.textSize = size;
-            break;
-        default:
-            break;
+            case TextEncoding::Utf16:
+                if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+                    readUtf16(bytes, size, buffers);
+                    check.isUtf16 = true;
+                }
+                break;
+            case TextEncoding::Utf8:
+                if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+                    readUtf8(bytes + 3, size - 3, buffers);
+                else if (size > 0)
+                    readUtf8(bytes, size, buffers);
+                break;
+            case TextEncoding::Ansi:
+                // Taken byte for byte, in place.
+                check.text = bytes;
+                check.textSize = size;
+                break;
+            default: break;
         }
         if (enc == TextEncoding::Utf16 || enc == TextEncoding::Utf8) {
             unitsToText8(buffers);

@@ -129,12 +129,15 @@ LogVerdict closeCheck(LogCheck& check, LogDisplay* display) {
         setVerdictLine(check, sid::LogHasErrors);
         check.verdict = LogVerdict::Errors;
     } else {
-        if (check.state == ParserState::AwaitChecksum) addMessage(check, sid::LogChecksumMissing, MessageSeverity::Warning);
+        if (check.state == ParserState::AwaitChecksum)
+            addMessage(check, sid::LogChecksumMissing, MessageSeverity::Warning);
         xldSignatureMissingIfAwaited(check);
         if (xldSignatureOpen(check)) addMessage(check, sid::LogUnexpectedEndOfLog, MessageSeverity::Error);
         if (check.inLog) {
-            if (check.kind == LogKind::DvdDecrypter) dvdClose(check);
-            else handleStatusLine(true, nullptr, check);
+            if (check.kind == LogKind::DvdDecrypter)
+                dvdClose(check);
+            else
+                handleStatusLine(true, nullptr, check);
             addMessage(check, sid::LogUnexpectedEndOfLog, MessageSeverity::Error);
         }
         if (check.hasErrors) {
@@ -152,8 +155,10 @@ LogVerdict closeCheck(LogCheck& check, LogDisplay* display) {
             if (check.combined) setVerdictLine(check, sid::LogIsCombined);
         }
         if (check.verdict == LogVerdict::Errors || check.verdict == LogVerdict::Warnings) {
-            if (check.duplicated) addMessage(check, sid::LogIsDuplicated, MessageSeverity::Summary);
-            else if (check.combined) addMessage(check, sid::LogIsCombined, MessageSeverity::Summary);
+            if (check.duplicated)
+                addMessage(check, sid::LogIsDuplicated, MessageSeverity::Summary);
+            else if (check.combined)
+                addMessage(check, sid::LogIsCombined, MessageSeverity::Summary);
         }
         if (check.combined) check.kind = LogKind::Combined;
     }

@@ -34,10 +34,11 @@ void rijndael256EncryptWords(const std::uint32_t* rk, std::uint32_t* state) {
     // The last round has no MixColumn.
     const std::uint32_t* k = rk + 8 * kRijndael256Rounds;
     for (int c = 0; c < 8; ++c)
-        state[c] = (std::uint32_t{kSbox[byteAt(s[c], 0)]} | (std::uint32_t{kSbox[byteAt(s[sourceColumn(1, c)], 1)]} << 8) |
-                    (std::uint32_t{kSbox[byteAt(s[sourceColumn(2, c)], 2)]} << 16) |
-                    (std::uint32_t{kSbox[byteAt(s[sourceColumn(3, c)], 3)]} << 24)) ^
-                   k[c];
+        state[c] =
+            (std::uint32_t{kSbox[byteAt(s[c], 0)]} | (std::uint32_t{kSbox[byteAt(s[sourceColumn(1, c)], 1)]} << 8) |
+             (std::uint32_t{kSbox[byteAt(s[sourceColumn(2, c)], 2)]} << 16) |
+             (std::uint32_t{kSbox[byteAt(s[sourceColumn(3, c)], 3)]} << 24)) ^
+            k[c];
 }
 
 void rijndael256Encrypt(const std::uint32_t* roundKeys, std::uint8_t* block) {

@@ -97,8 +97,8 @@ KeywordHit matchKeywordTable(LogCheck& check, LogLine& line, std::span<const std
 bool takeSettingValue(LogCheck& check, LogLine& line, int index, int keywordColumn);
 // A track's final CRC (parseHexCrc with `invalidMessage`, then addCrc) against its test CRC: 3165
 // when they differ, `noTestMessage` when the track had none; either turns it red.
-void finalCrcRule(LogCheck& check, const LogLine& line, std::size_t valueLength, bool testSeen,
-                  unsigned invalidMessage, unsigned noTestMessage);
+void finalCrcRule(LogCheck& check, const LogLine& line, std::size_t valueLength, bool testSeen, unsigned invalidMessage,
+                  unsigned noTestMessage);
 
 // ---- Parser services (logParser.cpp).
 

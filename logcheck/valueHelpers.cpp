@@ -25,8 +25,10 @@ bool makeRoom(std::vector<T>& list) {
 void addMessage(LogCheck& check, unsigned id, MessageSeverity severity) {
     if (id == 0 || !makeRoom(check.messages)) return;
     check.messages.push_back({severity, static_cast<std::uint16_t>(id), check.lineNumber});
-    if (severity == MessageSeverity::Error) check.hasErrors = true;
-    else if (severity == MessageSeverity::Warning) check.hasWarnings = true;
+    if (severity == MessageSeverity::Error)
+        check.hasErrors = true;
+    else if (severity == MessageSeverity::Warning)
+        check.hasWarnings = true;
 }
 
 void recordFatal(LogCheck& check, unsigned id) {
@@ -37,7 +39,8 @@ void recordFatal(LogCheck& check, unsigned id) {
 
 void addCrc(LogCheck& check, std::uint32_t crc) {
     if (!makeRoom(check.crcs)) return;
-    check.crcs.push_back({static_cast<std::uint32_t>(check.logCount), static_cast<std::uint32_t>(check.trackNumber), crc});
+    check.crcs.push_back(
+        {static_cast<std::uint32_t>(check.logCount), static_cast<std::uint32_t>(check.trackNumber), crc});
 }
 
 int matchKeyword(LogCheck& check, const LogLine& line, std::string_view keyword, bool skipBlanks) {
@@ -45,9 +48,10 @@ int matchKeyword(LogCheck& check, const LogLine& line, std::string_view keyword,
     if (skipBlanks)
         while (column < line.length && line.text[column] == ' ') ++column;
     // Most lines fail on the first character; spare them the full comparison.
-    if (!keyword.empty() && (column >= line.length ||
-        foldCase(static_cast<unsigned char>(line.text[column])) != foldCase(static_cast<unsigned char>(keyword[0])) ||
-                              !startsWithNoCase(line.view().substr(column), keyword)))
+    if (!keyword.empty() &&
+        (column >= line.length ||
+         foldCase(static_cast<unsigned char>(line.text[column])) != foldCase(static_cast<unsigned char>(keyword[0])) ||
+         !startsWithNoCase(line.view().substr(column), keyword)))
         return -1;
     check.keywordLength = keyword.size();
     return static_cast<int>(column);
@@ -141,8 +145,8 @@ bool takeSettingValue(LogCheck& check, LogLine& line, int index, int keywordColu
     return true;
 }
 
-void finalCrcRule(LogCheck& check, const LogLine& line, std::size_t valueLength, bool testSeen,
-                  unsigned invalidMessage, unsigned noTestMessage) {
+void finalCrcRule(LogCheck& check, const LogLine& line, std::size_t valueLength, bool testSeen, unsigned invalidMessage,
+                  unsigned noTestMessage) {
     const std::uint32_t crc = parseHexCrc(check, line, valueLength, invalidMessage);
     addCrc(check, crc);
     if (testSeen) {

@@ -26,8 +26,9 @@ enum XldSetting {
 };
 
 constexpr std::string_view kSettingKeywords[kSettingCount] = {
-    "Used drive",          "Use cdparanoia mode",     "Ripper mode", "Disable audio cache",
-    "Make use of C2 pointers", "Read offset correction", "Gap status",
+    "Used drive",          "Use cdparanoia mode",     "Ripper mode",
+    "Disable audio cache", "Make use of C2 pointers", "Read offset correction",
+    "Gap status",
 };
 
 enum class Versions { All, Below125, From93, From125 };
@@ -39,18 +40,21 @@ struct MissingRow {
 };
 
 constexpr MissingRow kMissingSettings[] = {
-    {kUsedDrive, sid::LogUsedDriveIsMissing, Versions::All},      {kCdparanoia, sid::LogUseCdparanoiaModeIsMissing, Versions::Below125},
-    {kRipperMode, sid::LogRipperModeIsMissing, Versions::From125}, {kDisableCache, sid::LogDisableAudioCacheIsMissing, Versions::All},
-    {kC2Pointers, sid::LogMakeUseOfC2Pointers, Versions::From93},  {kReadOffset, sid::LogReadOffsetCorrectionIsMissing, Versions::All},
+    {kUsedDrive, sid::LogUsedDriveIsMissing, Versions::All},
+    {kCdparanoia, sid::LogUseCdparanoiaModeIsMissing, Versions::Below125},
+    {kRipperMode, sid::LogRipperModeIsMissing, Versions::From125},
+    {kDisableCache, sid::LogDisableAudioCacheIsMissing, Versions::All},
+    {kC2Pointers, sid::LogMakeUseOfC2Pointers, Versions::From93},
+    {kReadOffset, sid::LogReadOffsetCorrectionIsMissing, Versions::All},
     {kGapStatus, sid::LogGapStatusIsMissing, Versions::From125},
 };
 
 bool applies(Versions when, int version) {
     switch (when) {
-    case Versions::Below125: return version < kRipperModeVersion;
-    case Versions::From93: return version >= kC2Version;
-    case Versions::From125: return version >= kRipperModeVersion;
-    default: return true;
+        case Versions::Below125: return version < kRipperModeVersion;
+        case Versions::From93: return version >= kC2Version;
+        case Versions::From125: return version >= kRipperModeVersion;
+        default: return true;
     }
 }
 
@@ -97,11 +101,11 @@ constexpr std::string_view kTrackKeywords[kTrackFieldCount] = {
 // Error of a count above zero, by track field; 0: orange only.
 constexpr unsigned countMessage(int index) {
     switch (index) {
-    case kReadError: return sid::LogReadError0;
-    case kSkipped: return sid::LogSkippedTreatedAsError0;
-    case kInconsistency: return sid::LogInconsistencyInErrorSectors0;
-    case kDamaged: return sid::LogDamagedSectorCount0;
-    default: return 0;
+        case kReadError: return sid::LogReadError0;
+        case kSkipped: return sid::LogSkippedTreatedAsError0;
+        case kInconsistency: return sid::LogInconsistencyInErrorSectors0;
+        case kDamaged: return sid::LogDamagedSectorCount0;
+        default: return 0;
     }
 }
 
@@ -121,31 +125,30 @@ void wholeLineRed(LogCheck& check, const LogLine& line) { highlightRange(check, 
 
 void settingRule(LogLine& line, LogCheck& check, int index) {
     switch (index) {
-    case kUsedDrive:
-        driveRule(line, check, "(revision");
-        break;
-    case kCdparanoia:
-        if (check.version >= kRipperModeVersion) wholeLineRed(check, line);
-        else expectValue(check, line, "Yes", false, sid::LogSettingOfUseCdparanoiaMode, MessageSeverity::Error);
-        break;
-    case kRipperMode:
-        if (check.version < kRipperModeVersion) wholeLineRed(check, line);
-        else if (!expectValue(check, line, "XLD Secure Ripper", true, 0, MessageSeverity::Error))
-            expectValue(check, line, "CDParanoia", false, sid::LogSettingOfRipperModeIs, MessageSeverity::Error);
-        break;
-    case kDisableCache:
-        if (!expectValue(check, line, "Yes", true, 0, MessageSeverity::Error))
-            expectValue(check, line, "OK", false, sid::LogSettingOfDisableAudioCache, MessageSeverity::Error);
-        break;
-    case kC2Pointers:
-        expectValue(check, line, "No", true, sid::LogSettingOfMakeUseOf, MessageSeverity::Error);
-        break;
-    case kReadOffset:
-        offsetRule(line, check);
-        break;
-    case kGapStatus:
-        expectValue(check, line, "Analyzed, Appended", false, sid::LogSettingOfGapStatusIs, MessageSeverity::Error);
-        break;
+        case kUsedDrive: driveRule(line, check, "(revision"); break;
+        case kCdparanoia:
+            if (check.version >= kRipperModeVersion)
+                wholeLineRed(check, line);
+            else
+                expectValue(check, line, "Yes", false, sid::LogSettingOfUseCdparanoiaMode, MessageSeverity::Error);
+            break;
+        case kRipperMode:
+            if (check.version < kRipperModeVersion)
+                wholeLineRed(check, line);
+            else if (!expectValue(check, line, "XLD Secure Ripper", true, 0, MessageSeverity::Error))
+                expectValue(check, line, "CDParanoia", false, sid::LogSettingOfRipperModeIs, MessageSeverity::Error);
+            break;
+        case kDisableCache:
+            if (!expectValue(check, line, "Yes", true, 0, MessageSeverity::Error))
+                expectValue(check, line, "OK", false, sid::LogSettingOfDisableAudioCache, MessageSeverity::Error);
+            break;
+        case kC2Pointers:
+            expectValue(check, line, "No", true, sid::LogSettingOfMakeUseOf, MessageSeverity::Error);
+            break;
+        case kReadOffset: offsetRule(line, check); break;
+        case kGapStatus:
+            expectValue(check, line, "Analyzed, Appended", false, sid::LogSettingOfGapStatusIs, MessageSeverity::Error);
+            break;
     }
 }
 
@@ -159,8 +162,10 @@ void countRule(const LogLine& line, LogCheck& check, int index) {
         return;
     }
     const unsigned message = countMessage(index);
-    if (message) addMessage(check, message, MessageSeverity::Error);
-    else check.colour = HighlightColour::Orange;
+    if (message)
+        addMessage(check, message, MessageSeverity::Error);
+    else
+        check.colour = HighlightColour::Orange;
 }
 
 }  // namespace
@@ -203,20 +208,14 @@ void xldTrackLine(LogLine& line, LogCheck& check) {
         return;
     }
     switch (index) {
-    case kFilename:
-        break;
-    case kTestCrc:
-        check.testCrc = parseHexCrc(check, line, length, sid::LogInvalidCrc32HashTestRun);
-        break;
-    case kSkipZeroCrc:
-        parseHexCrc(check, line, length, sid::LogInvalidCrc32HashSkipZero);
-        break;
-    case kCrc:
-        finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), sid::LogInvalidCrc32Hash, sid::LogCrc32HashTestRunIs);
-        break;
-    default:
-        countRule(line, check, index);
-        break;
+        case kFilename: break;
+        case kTestCrc: check.testCrc = parseHexCrc(check, line, length, sid::LogInvalidCrc32HashTestRun); break;
+        case kSkipZeroCrc: parseHexCrc(check, line, length, sid::LogInvalidCrc32HashSkipZero); break;
+        case kCrc:
+            finalCrcRule(check, line, length, hasBit(check.trackFieldsSeen, kTestCrc), sid::LogInvalidCrc32Hash,
+                         sid::LogCrc32HashTestRunIs);
+            break;
+        default: countRule(line, check, index); break;
     }
 }
 
@@ -233,42 +232,42 @@ void xldMissingTrackFields(LogCheck& check) {
 // block's lines are no log lines; one block per log.
 bool xldSignatureLine(LogLine& line, LogCheck& check) {
     switch (check.xldSignature) {
-    case kSignatureMayFollow:
-        if (!equalNoCase(line.view(), kSignatureBegin)) return false;
-        check.xldSignature = kAwaitSignature;
-        check.xldSignedLength = check.position;
-        if (check.xldSignedLength > 0) {
-            const std::size_t before = check.logStart + check.xldSignedLength - 1;
-            const char16_t c = check.units ? check.units[before] : check.text[before];
-            if (c == '\n') --check.xldSignedLength;
-        }
-        return true;
-    case kAwaitSignature:
-    case kAfterSignature: {
-        if (equalNoCase(line.view(), kSignatureEnd)) {
-            // A block without its signature line signs nothing.
-            if (check.xldSignature == kAwaitSignature) {
-                wholeLineRed(check, line);
-                addMessage(check, sid::LogSignatureBad, MessageSeverity::Error);
+        case kSignatureMayFollow:
+            if (!equalNoCase(line.view(), kSignatureBegin)) return false;
+            check.xldSignature = kAwaitSignature;
+            check.xldSignedLength = check.position;
+            if (check.xldSignedLength > 0) {
+                const std::size_t before = check.logStart + check.xldSignedLength - 1;
+                const char16_t c = check.units ? check.units[before] : check.text[before];
+                if (c == '\n') --check.xldSignedLength;
             }
-            check.xldSignature = kSignatureDone;
+            return true;
+        case kAwaitSignature:
+        case kAfterSignature: {
+            if (equalNoCase(line.view(), kSignatureEnd)) {
+                // A block without its signature line signs nothing.
+                if (check.xldSignature == kAwaitSignature) {
+                    wholeLineRed(check, line);
+                    addMessage(check, sid::LogSignatureBad, MessageSeverity::Error);
+                }
+                check.xldSignature = kSignatureDone;
+                return true;
+            }
+            // A second line inside the block is text the signature does not account for.
+            bool good = check.xldSignature == kAwaitSignature;
+            check.xldSignature = kAfterSignature;
+            if (good) {
+                good = !check.skipChecksum &&
+                       line.view() == (check.units
+                                           ? computeXldSignature(check.units + check.logStart, check.xldSignedLength)
+                                           : computeXldSignature(check.text + check.logStart, check.xldSignedLength))
+                                          .text();
+            }
+            highlightRange(check, 0, line.length, good ? HighlightColour::Green : HighlightColour::Red);
+            if (!good) addMessage(check, sid::LogSignatureBad, MessageSeverity::Error);
             return true;
         }
-        // A second line inside the block is text the signature does not account for.
-        bool good = check.xldSignature == kAwaitSignature;
-        check.xldSignature = kAfterSignature;
-        if (good) {
-            good = !check.skipChecksum &&
-                   line.view() == (check.units ? computeXldSignature(check.units + check.logStart, check.xldSignedLength)
-                                               : computeXldSignature(check.text + check.logStart, check.xldSignedLength))
-                                      .text();
-        }
-        highlightRange(check, 0, line.length, good ? HighlightColour::Green : HighlightColour::Red);
-        if (!good) addMessage(check, sid::LogSignatureBad, MessageSeverity::Error);
-        return true;
-    }
-    default:
-        return false;
+        default: return false;
     }
 }
 

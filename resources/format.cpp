@@ -59,9 +59,12 @@ std::string signedDecimal(std::int64_t v, const Spec& spec) {
         if (body.size() <= p) body.insert(0, p + 1 - body.size(), '0');
         body.insert(body.size() - p, 1, '.');
     }
-    if (negative) body.insert(0, 1, '-');
-    else if (spec.plus) body.insert(0, 1, '+');
-    else if (spec.blank) body.insert(0, 1, ' ');
+    if (negative)
+        body.insert(0, 1, '-');
+    else if (spec.plus)
+        body.insert(0, 1, '+');
+    else if (spec.blank)
+        body.insert(0, 1, ' ');
     return body;
 }
 
@@ -91,11 +94,16 @@ void vformatText(std::string& out, std::string_view format, const FormatArg* arg
         Spec spec;
         for (; i < format.size(); ++i) {
             const char f = format[i];
-            if (f == '-') spec.left = true;
-            else if (f == '0') spec.zero = true;
-            else if (f == '+') spec.plus = true;
-            else if (f == ' ') spec.blank = true;
-            else break;
+            if (f == '-')
+                spec.left = true;
+            else if (f == '0')
+                spec.zero = true;
+            else if (f == '+')
+                spec.plus = true;
+            else if (f == ' ')
+                spec.blank = true;
+            else
+                break;
         }
         if (i < format.size() && format[i] == '*') {
             const FormatArg* a = take();
@@ -162,7 +170,8 @@ void vformatText(std::string& out, std::string_view format, const FormatArg* arg
                 break;
             case 's': {
                 std::string_view text;
-                if (a->kind() == FormatArg::Kind::Text) text = a->asText();
+                if (a->kind() == FormatArg::Kind::Text)
+                    text = a->asText();
                 else if (a->kind() == FormatArg::Kind::Int && a->asInt() >= 0 && a->asInt() < kMaxStringId)
                     text = stringText(static_cast<unsigned>(a->asInt()));
                 if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
@@ -192,8 +201,7 @@ void vformatText(std::string& out, std::string_view format, const FormatArg* arg
                     pad(out, body, spec, false);
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }

@@ -29,8 +29,7 @@ class FormatArg {
 public:
     enum class Kind { Int, Text, Date, Time };
     template <typename T>
-        requires std::is_integral_v<T>
-    FormatArg(T v) : kind_(Kind::Int), int_(static_cast<std::int64_t>(v)) {}
+    requires std::is_integral_v<T> FormatArg(T v) : kind_(Kind::Int), int_(static_cast<std::int64_t>(v)) {}
     FormatArg(std::string_view s) : kind_(Kind::Text), text_(s) {}
     FormatArg(const char* s) : kind_(Kind::Text), text_(s ? std::string_view(s) : std::string_view("(null)")) {}
     FormatArg(const std::string& s) : kind_(Kind::Text), text_(s) {}

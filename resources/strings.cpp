@@ -41,8 +41,8 @@ static_assert(idsUnique(), "two string-table rows share an id");
 
 const StringRow* findRow(unsigned id) {
     if (id >= 0xFFFF) return nullptr;
-    auto it = std::lower_bound(kSorted.begin(), kSorted.end(), id,
-                               [](const StringRow& r, unsigned v) { return r.id < v; });
+    auto it =
+        std::lower_bound(kSorted.begin(), kSorted.end(), id, [](const StringRow& r, unsigned v) { return r.id < v; });
     if (it == kSorted.end() || it->id != id) return nullptr;
     return &*it;
 }

@@ -1,9 +1,9 @@
 #include "runtime/runtime.h"
 
+#include <sys/utsname.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/utsname.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -21,11 +21,11 @@ std::uint32_t buildFeatureWord(const CpuidReport& r, SystemFeatureQuery systemHa
         int bit;
         std::uint32_t flag;
     };
-    const Bit standard[] = {{r.standardEdx, 0, kCpuFpu},   {r.standardEdx, 4, kCpuTsc},
+    const Bit standard[] = {{r.standardEdx, 0, kCpuFpu},      {r.standardEdx, 4, kCpuTsc},
                             {r.standardEdx, 8, kCpuCmpxchg8}, {r.standardEdx, 15, kCpuCmov},
-                            {r.standardEdx, 23, kCpuMmx},  {r.standardEdx, 24, kCpuFxsr},
-                            {r.standardEdx, 25, kCpuSse},  {r.standardEdx, 26, kCpuSse2},
-                            {r.standardEcx, 0, kCpuSse3},  {r.standardEcx, 9, kCpuSsse3}};
+                            {r.standardEdx, 23, kCpuMmx},     {r.standardEdx, 24, kCpuFxsr},
+                            {r.standardEdx, 25, kCpuSse},     {r.standardEdx, 26, kCpuSse2},
+                            {r.standardEcx, 0, kCpuSse3},     {r.standardEcx, 9, kCpuSsse3}};
     for (const Bit& b : standard)
         if ((b.source >> b.bit) & 1u) w |= b.flag;
     if (r.amd && r.maxExtended > 0x80000000u) {
@@ -123,8 +123,10 @@ std::uint32_t versionWordFromRelease(std::string_view release) {
             ++i;
         }
         part[k] = v;
-        if (i < release.size() && release[i] == '.') ++i;
-        else break;
+        if (i < release.size() && release[i] == '.')
+            ++i;
+        else
+            break;
     }
     return (part[1] & 0xFF) | ((part[0] & 0xFF) << 8) | ((part[2] & 0x7FFF) << 16);
 }

@@ -1,7 +1,12 @@
 #include "runtime/runtime.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-#include <condition_variable>
 #include <vector>
 
 namespace velmora {
@@ -42,8 +42,8 @@ std::atomic<ThreadEventReceiver> gReceiver{nullptr};
 std::atomic<void*> gReceiverContext{nullptr};
 
 void printFatal(std::string_view title, std::string_view text) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
+                 text.data());
 }
 std::atomic<FatalErrorReceiver> gFatalReceiver{printFatal};
 std::vector<void (*)()> gExitRoutines;
@@ -149,7 +149,8 @@ void* reallocate(unsigned flags, void* block, std::size_t size) {
     }
     const std::size_t old = *static_cast<std::size_t*>(toRaw(block));
     void* raw = nullptr;
-    if (size <= SIZE_MAX - kBlockHeader && !takeInjectedFailure()) raw = std::realloc(toRaw(block), size + kBlockHeader);
+    if (size <= SIZE_MAX - kBlockHeader && !takeInjectedFailure())
+        raw = std::realloc(toRaw(block), size + kBlockHeader);
     if (!raw) {
         recordError(kErrorNoMemory);
         return nullptr;

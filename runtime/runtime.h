@@ -39,10 +39,10 @@ enum ProcessorFeature : std::uint32_t {
 struct CpuidReport {
     bool present = false;
     bool amd = false;
-    std::uint32_t standardEdx = 0;   // leaf 1, EDX
-    std::uint32_t standardEcx = 0;   // leaf 1, ECX ("second word")
-    std::uint32_t maxExtended = 0;   // leaf 0x80000000, EAX
-    std::uint32_t extendedEdx = 0;   // leaf 0x80000001, EDX
+    std::uint32_t standardEdx = 0;  // leaf 1, EDX
+    std::uint32_t standardEcx = 0;  // leaf 1, ECX ("second word")
+    std::uint32_t maxExtended = 0;  // leaf 0x80000000, EAX
+    std::uint32_t extendedEdx = 0;  // leaf 0x80000001, EDX
 };
 
 // Numbers of the system's processor-feature query that the support check asks about.
@@ -74,8 +74,8 @@ std::uint32_t versionWord();
 
 // ---- heap --------------------------------------------------------------------------------------
 enum AllocFlags : unsigned {
-    kAllocZero = 1,       // fill the block with zeros
-    kAllocZeroSize = 2,   // a request for 0 bytes allocates 1 byte
+    kAllocZero = 1,      // fill the block with zeros
+    kAllocZeroSize = 2,  // a request for 0 bytes allocates 1 byte
 };
 // A failed allocation returns nullptr and records kErrorNoMemory in the thread's error word.
 // Without kAllocZeroSize a request for 0 bytes returns nullptr and records nothing;
@@ -123,11 +123,11 @@ bool withMemory(Step&& step) {
 using ThreadEntry = int (*)(void* argument);
 
 struct ThreadContext {
-    std::uint64_t id = 0;        // system thread id (the process id for the main thread)
-    std::uintptr_t handle = 0;   // pthread handle; the process id for the main thread
-    int number = 0;              // sequence number; 0 for the main thread
-    void* loopOwner = nullptr;   // window owning this thread's event loop (set by the GUI)
-    void* shortcuts = nullptr;   // that loop's shortcut table
+    std::uint64_t id = 0;       // system thread id (the process id for the main thread)
+    std::uintptr_t handle = 0;  // pthread handle; the process id for the main thread
+    int number = 0;             // sequence number; 0 for the main thread
+    void* loopOwner = nullptr;  // window owning this thread's event loop (set by the GUI)
+    void* shortcuts = nullptr;  // that loop's shortcut table
     void (*exceptionCallback)() = nullptr;
     ThreadEntry entry = nullptr;
     void* argument = nullptr;
@@ -141,8 +141,8 @@ bool hasThreadContext();
 
 // ---- locks -------------------------------------------------------------------------------------
 inline constexpr int kLockCount = 20;
-inline constexpr int kLockRuntime = 0;   // start/exit state
-inline constexpr int kLockThreads = 4;   // thread sequence counter
+inline constexpr int kLockRuntime = 0;  // start/exit state
+inline constexpr int kLockThreads = 4;  // thread sequence counter
 void lock(int n);
 void unlock(int n);
 class ScopedLock {

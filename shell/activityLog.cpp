@@ -1,9 +1,9 @@
 #include "shell/activityLog.h"
 
-#include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <ctime>
 
 #include "resources/format.h"
 #include "resources/strings.h"
@@ -53,9 +53,9 @@ void ActivityLog::appendLine(unsigned prefixId, std::string_view text, unsigned 
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    const std::string line = formatActivityLine(local.tm_hour, local.tm_min, local.tm_sec,
-                                                static_cast<int>(now.tv_nsec / 1000000), prefixId, text, suffixId,
-                                                secondText);
+    const std::string line =
+        formatActivityLine(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000), prefixId,
+                           text, suffixId, secondText);
     if (!path_.empty()) {
         std::lock_guard guard(fileLock_);
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

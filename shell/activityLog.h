@@ -29,24 +29,24 @@ inline constexpr std::size_t kActivityLineMax = 1023;
 
 // Message ids of the activity log (string table).
 enum ActivityText : unsigned {
-    kLogStarted = 2000,         // "Velmora V1.0 started."
-    kLogClosed = 2001,          // "Velmora V1.0 closed."
+    kLogStarted = 2000,  // "Velmora V1.0 started."
+    kLogClosed = 2001,   // "Velmora V1.0 closed."
     kLogConversionStarted = 2002,
     kLogConversionClosed = 2003,
-    kLogCreate = 2004,          // "Create : "
-    kLogErrorSuffix = 2005,     // " : Error."
-    kLogOkSuffix = 2006,        // " : OK."
-    kLogArrow = 2007,           // CR LF, seven blanks, "--> "
-    kLogErrorPrefix = 2008,     // "Error : "
-    kLogSuccess = 2009,         // "Success!"
-    kLogTooLongPath = 2010,     // " : too long path!"
-    kLogFileIoError = 2011,     // "File IO error:"
+    kLogCreate = 2004,       // "Create : "
+    kLogErrorSuffix = 2005,  // " : Error."
+    kLogOkSuffix = 2006,     // " : OK."
+    kLogArrow = 2007,        // CR LF, seven blanks, "--> "
+    kLogErrorPrefix = 2008,  // "Error : "
+    kLogSuccess = 2009,      // "Success!"
+    kLogTooLongPath = 2010,  // " : too long path!"
+    kLogFileIoError = 2011,  // "File IO error:"
     kLogCrcStarted = 2012,
     kLogCrcClosed = 2013,
     kLogIndent4 = 2014,
     kLogIndent8 = 2015,
-    kLogSeparator = 2016,       // " : "
-    kLogSameFile = 2017,        // " : same file as the source!"
+    kLogSeparator = 2016,  // " : "
+    kLogSameFile = 2017,   // " : same file as the source!"
 };
 
 class ActivityLog {

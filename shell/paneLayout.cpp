@@ -17,9 +17,7 @@ int clampListHeight(int list, int height) {
     return std::max(low, std::min(list, high));
 }
 
-PaneLayout initialPaneLayout(int width, int height) {
-    return {width, height, width / 4, height / 2};
-}
+PaneLayout initialPaneLayout(int width, int height) { return {width, height, width / 4, height / 2}; }
 
 namespace {
 int scaleShare(int part, int oldSize, int newSize) {

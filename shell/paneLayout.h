@@ -7,7 +7,7 @@ namespace velmora {
 inline constexpr int kSplitterThickness = 3;
 
 struct PaneLayout {
-    int width = 0;       // pane area, pixels
+    int width = 0;  // pane area, pixels
     int height = 0;
     int treeWidth = 0;   // x of the vertical splitter
     int listHeight = 0;  // y of the horizontal splitter

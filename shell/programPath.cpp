@@ -1,9 +1,9 @@
 #include "shell/programPath.h"
 
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
+#include <cstdlib>
 
 #include "resources/text.h"
 

@@ -27,13 +27,13 @@ enum class ProgramFileKind : int {
 
 // Option bits of programPath().
 enum ProgramPathOption : unsigned {
-    kPathServer = 0x01,        // directory is "/Velmora/" (a path on the update server)
-    kPathPublish = 0x02,       // "Publish/" below the program folder (ignored with kPathServer)
-    kPathDirectoryOnly = 0x04, // the directory alone, with its trailing "/"
-    kPathFixedName = 0x08,     // "Velmora" instead of the base name
-    kPathNameOnly = 0x10,      // no directory
-    kPathTempSuffix = 0x20,    // suffix "_tmp"
-    kPathDigitSuffix = 0x40,   // suffix: one decimal digit 0-9 (only without kPathTempSuffix)
+    kPathServer = 0x01,         // directory is "/Velmora/" (a path on the update server)
+    kPathPublish = 0x02,        // "Publish/" below the program folder (ignored with kPathServer)
+    kPathDirectoryOnly = 0x04,  // the directory alone, with its trailing "/"
+    kPathFixedName = 0x08,      // "Velmora" instead of the base name
+    kPathNameOnly = 0x10,       // no directory
+    kPathTempSuffix = 0x20,     // suffix "_tmp"
+    kPathDigitSuffix = 0x40,    // suffix: one decimal digit 0-9 (only without kPathTempSuffix)
 };
 
 class ProgramFiles {

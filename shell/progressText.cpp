@@ -39,8 +39,8 @@ TimeLineTexts timeLineTexts(std::int64_t elapsedMs, std::int64_t total, std::int
     TimeLineTexts texts;
     texts.elapsed = formatText("%s%s", 1205, durationText(elapsedMs));
     if (elapsedMs >= 1000 && done > 0) {
-        const double remaining = static_cast<double>(elapsedMs) * static_cast<double>(total - done) /
-                                 static_cast<double>(done);
+        const double remaining =
+            static_cast<double>(elapsedMs) * static_cast<double>(total - done) / static_cast<double>(done);
         texts.remaining = formatText("%s%s", 1206, durationText(static_cast<std::int64_t>(remaining)));
     }
     return texts;

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "resources/text.h"
@@ -161,13 +161,15 @@ int settingsInteger(std::string_view text, int minimum, int maximum, int fallbac
 std::string SettingsFile::readString(std::string_view section, std::string_view key, std::string_view fallback) const {
     std::string text;
     std::string_view value;
-    if (!readWholeFile(path_, text) || !findValue(text, section, key, value)) return std::string(cutText(fallback, kSettingsValueMax));
+    if (!readWholeFile(path_, text) || !findValue(text, section, key, value))
+        return std::string(cutText(fallback, kSettingsValueMax));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return std::string(cutText(value, kSettingsValueMax));
 }
 
-int SettingsFile::readInteger(std::string_view section, std::string_view key, int minimum, int maximum, int fallback) const {
+int SettingsFile::readInteger(std::string_view section, std::string_view key, int minimum, int maximum,
+                              int fallback) const {
     return settingsInteger(readString(section, key), minimum, maximum, fallback);
 }
 

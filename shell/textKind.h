@@ -7,8 +7,8 @@ namespace velmora {
 
 enum class TextKind : int {
     NotText = 0,
-    Text8 = 1,   // 8-bit text
-    Utf16 = 2,   // UTF-16 with a byte order mark, either byte order
+    Text8 = 1,  // 8-bit text
+    Utf16 = 2,  // UTF-16 with a byte order mark, either byte order
 };
 
 // `bytes` holds the first `count` bytes of a file of `fileSize` bytes. Control characters other

@@ -271,8 +271,7 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
     if (rd.frames > seekSize / 4 ||
         (rd.frames > 0 && (rd.blocksPerFrame == 0 || rd.finalBlocks == 0 || rd.finalBlocks > rd.blocksPerFrame)))
         return damaged(rd, kApeBadSizes);
-    const std::uint64_t total =
-        rd.frames == 0 ? 0 : std::uint64_t{rd.frames - 1} * rd.blocksPerFrame + rd.finalBlocks;
+    const std::uint64_t total = rd.frames == 0 ? 0 : std::uint64_t{rd.frames - 1} * rd.blocksPerFrame + rd.finalBlocks;
     if (total > 0x3FFFFFFF) return sideFail(rd, AudioResult::Unsupported, kWavTooLong);
     rd.totalBlocks = static_cast<std::uint32_t>(total);
 
@@ -337,7 +336,8 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
         if (termSize > kMaxTrailerBytes) return AudioSetResult(rd.slot(), AudioResult::TooBig, kTrailerTooBig);
         s.trailer = static_cast<std::uint8_t*>(allocate(0, static_cast<std::size_t>(termSize)));
         if (!s.trailer) return AudioSetResult(rd.slot(), AudioResult::NoMemory, 0);
-        r = sideSeek(rd, base + static_cast<std::int64_t>(descSize + headSize + seekSize + headerDataSize + frameDataSize), 0);
+        r = sideSeek(
+            rd, base + static_cast<std::int64_t>(descSize + headSize + seekSize + headerDataSize + frameDataSize), 0);
         if (r == AudioResult::Ok) r = sideRead(rd, s.trailer, static_cast<std::size_t>(termSize));
         if (r != AudioResult::Ok) return r;
     } else {
@@ -385,9 +385,7 @@ template <int Bytes>
 void decodeRun(ApeReader& rd, std::uint8_t* out, std::uint32_t n) {
     std::uint8_t* p = out;
     switch (rd.mode) {
-        case ChannelMode::Silence:
-            std::memset(out, 0, std::size_t{n} * static_cast<unsigned>(rd.blockAlign));
-            return;
+        case ChannelMode::Silence: std::memset(out, 0, std::size_t{n} * static_cast<unsigned>(rd.blockAlign)); return;
         case ChannelMode::Single:
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::int32_t x = rd.predictorX.decode(rd.decoder.decodeValue(rd.stateX), 0);
@@ -402,8 +400,8 @@ void decodeRun(ApeReader& rd, std::uint8_t* out, std::uint32_t n) {
                 const std::int32_t y = rd.predictorY.decode(vy, rd.lastX);
                 const std::int32_t x = rd.predictorX.decode(vx, y);
                 rd.lastX = x;
-                const std::int32_t left = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
-                                                                    static_cast<std::uint32_t>(y / 2));
+                const std::int32_t left =
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(y / 2));
                 const std::int32_t right =
                     static_cast<std::int32_t>(static_cast<std::uint32_t>(left) + static_cast<std::uint32_t>(y));
                 putSample<Bytes>(p, left);
@@ -514,8 +512,7 @@ void buildHeader(const ApeWriter& w, std::uint8_t* h) {
     std::memset(h, 0, kHeaderSize);
     put16(h, w.level->value);
     put32(h + 4, w.level->blocksPerFrame);
-    const std::uint32_t final =
-        w.frames == 0 ? 0 : w.totalFrames - (w.frames - 1) * w.level->blocksPerFrame;
+    const std::uint32_t final = w.frames == 0 ? 0 : w.totalFrames - (w.frames - 1) * w.level->blocksPerFrame;
     put32(h + 8, final);
     put32(h + 12, w.frames);
     put16(h + 16, static_cast<std::uint32_t>(w.bitsPerSample));
@@ -537,7 +534,9 @@ std::int32_t getSample(const std::uint8_t*& p) {
     else if constexpr (Bytes == 2)
         v = static_cast<std::int16_t>(p[0] | (p[1] << 8));
     else
-        v = static_cast<std::int32_t>((std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16)) << 8) >> 8;
+        v = static_cast<std::int32_t>((std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16))
+                                      << 8) >>
+            8;
     p += Bytes;
     return v;
 }
@@ -580,7 +579,7 @@ AudioResult encodeFrame(ApeWriter& w) {
     ValueState stateX, stateY;
     w.encoder.start(w.sink);
     const std::int32_t* v = w.frameBuffer.data();
-    const ChannelMode mode = (codes & kSilent) ? ChannelMode::Silence
+    const ChannelMode mode = (codes & kSilent)                 ? ChannelMode::Silence
                              : (w.channels == 1 || codes != 0) ? ChannelMode::Single
                                                                : ChannelMode::Stereo;
     std::int32_t lastX = 0;
@@ -692,7 +691,8 @@ AudioResult apeWriteBlock(AudioStream& stream) {
     auto* w = static_cast<ApeWriter*>(stream.writer);
     if (!w) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
     AudioResult r = w->result;
-    if (r == AudioResult::Ok && (!stream.block || stream.blockFrames > stream.blockSize)) r = sideFail(*w, AudioResult::Internal);
+    if (r == AudioResult::Ok && (!stream.block || stream.blockFrames > stream.blockSize))
+        r = sideFail(*w, AudioResult::Internal);
     if (r == AudioResult::Ok && std::uint64_t{w->appended} + stream.blockFrames > w->totalFrames)
         r = sideFail(*w, AudioResult::Internal);
     if (r == AudioResult::Ok) {

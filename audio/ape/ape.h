@@ -16,11 +16,11 @@ namespace velmora {
 
 // Detail numbers of a damaged or unsupported Monkey's Audio file.
 enum ApeCheck : std::uint32_t {
-    kApeBadSizes = 0,        // the parts do not add up to the file
-    kApeBadHeaderData = 2,   // stored WAV header disagrees with the header
+    kApeBadSizes = 0,       // the parts do not add up to the file
+    kApeBadHeaderData = 2,  // stored WAV header disagrees with the header
     kApeBadFrameCrc = 6,
-    kApeBadWavHeader = 12,   // the WAV header's numbers disagree with the header
-    kApeOldVersion = 17,     // before 3990
+    kApeBadWavHeader = 12,  // the WAV header's numbers disagree with the header
+    kApeOldVersion = 17,    // before 3990
 };
 
 AudioResult apeOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags);

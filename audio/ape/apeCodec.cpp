@@ -19,12 +19,12 @@ constexpr LevelSpec kLevelTable[kLevels] = {
 };
 
 // Cumulative frequencies of the 64 overflow symbols (65536 in all); symbol 63 is the escape.
-constexpr std::uint32_t kCumulative[65] = {
-    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
-    65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
-    65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
-    65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
-    65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
+constexpr std::uint32_t kCumulative[65] = {0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351,
+                                           65416, 65447, 65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493,
+                                           65494, 65495, 65496, 65497, 65498, 65499, 65500, 65501, 65502, 65503, 65504,
+                                           65505, 65506, 65507, 65508, 65509, 65510, 65511, 65512, 65513, 65514, 65515,
+                                           65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523, 65524, 65525, 65526,
+                                           65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
 constexpr unsigned kEscape = 63;
 
 constexpr unsigned kSymbolShift = 6;
@@ -231,8 +231,8 @@ namespace {
 
 // The tap counts are multiples of 16, so whole vectors cover them.
 __attribute__((target("avx2"))) std::int32_t dotAndAdaptAvx2(const std::int16_t* input, std::int16_t* coef,
-                                                              const std::int16_t* adapt, unsigned n,
-                                                              std::int32_t direction) {
+                                                             const std::int16_t* adapt, unsigned n,
+                                                             std::int32_t direction) {
     __m256i sum = _mm256_setzero_si256();
     const __m256i mask = _mm256_set1_epi16(direction < 0 ? 0 : -1);  // negate the adapt values when positive
     const bool update = direction != 0;

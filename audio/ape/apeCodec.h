@@ -18,7 +18,7 @@ struct FilterSpec {
     unsigned taps = 0, shift = 0;
 };
 struct LevelSpec {
-    std::uint16_t value;           // 1000 .. 5000 in the header
+    std::uint16_t value;  // 1000 .. 5000 in the header
     std::uint32_t blocksPerFrame;
     unsigned filters;
     FilterSpec filter[kMaxFilters];

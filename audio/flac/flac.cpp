@@ -30,8 +30,8 @@ struct FlacReader : StreamFile {
     FrameDecoder decoder;
     std::vector<std::uint8_t> buffer;  // file bytes from the current frame on
     std::size_t begin = 0, end = 0;
-    std::int64_t fileLeft = 0;         // bytes of the file not yet in the buffer
-    std::size_t frameBound = 0;        // the largest frame the stream can have
+    std::int64_t fileLeft = 0;   // bytes of the file not yet in the buffer
+    std::size_t frameBound = 0;  // the largest frame the stream can have
     std::uint64_t frameNumber = 0, sampleNumber = 0;
     unsigned maxBlock = 0, bits = 0, channelsInfo = 0;
     std::uint32_t rateInfo = 0;
@@ -56,9 +56,7 @@ void putBlockHeader(std::vector<std::uint8_t>& out, bool last, unsigned type, st
 // A little-endian size field of a WAV header or chunk (the caller knows the 4 bytes are there).
 std::uint32_t sizeField(const std::uint8_t* p) { return ByteReader(p, 4).u32le(); }
 
-AudioResult damaged(StreamFile& side, std::uint32_t detail) {
-    return sideFail(side, AudioResult::Damaged, detail);
-}
+AudioResult damaged(StreamFile& side, std::uint32_t detail) { return sideFail(side, AudioResult::Damaged, detail); }
 
 // ---- reading ---------------------------------------------------------------------------------
 
@@ -179,7 +177,8 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
             s.trailerInRiff = 1;
         }
         wavBuildHeader(s, header.data());
-        const std::int64_t fileSize = std::int64_t{kWavHeaderSize} + sizeField(header.data() + 40) + static_cast<std::int64_t>(trailer.size());
+        const std::int64_t fileSize =
+            std::int64_t{kWavHeaderSize} + sizeField(header.data() + 40) + static_cast<std::int64_t>(trailer.size());
         AudioResult r = wavCheckHeader(rd, header.data(), fileSize);
         if (r != AudioResult::Ok) return r;
         if (unknown) {
@@ -221,7 +220,8 @@ AudioResult fillBuffer(FlacReader& rd) {
     rd.begin = 0;
     rd.end = have;
     const std::size_t room = rd.buffer.size() - have;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), rd.fileLeft));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), rd.fileLeft));
     const AudioResult r = sideRead(rd, rd.buffer.data() + rd.end, count);
     if (r != AudioResult::Ok) return r;
     rd.end += count;
@@ -350,7 +350,8 @@ void takeSamples(FlacWriter& w, const std::uint8_t* p, unsigned count) {
     const unsigned ch = static_cast<unsigned>(w.channels);
     switch (w.bitsPerSample) {
         case 8:
-            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) { return static_cast<std::int32_t>(static_cast<std::int8_t>(p[i])); });
+            splitChannels(w.encoder, w.fill, count, ch,
+                          [p](unsigned i) { return static_cast<std::int32_t>(static_cast<std::int8_t>(p[i])); });
             break;
         case 16:
             splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) {
@@ -420,7 +421,8 @@ AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
     if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
     // Only a stream decoded to its end can be held against its MD5: a reader opened just for
     // its header and tags was never wrong.
-    if (rd->result == AudioResult::Ok && rd->hasMd5 && stream.totalFrames > 0 && stream.framesRead == stream.totalFrames) {
+    if (rd->result == AudioResult::Ok && rd->hasMd5 && stream.totalFrames > 0 &&
+        stream.framesRead == stream.totalFrames) {
         std::uint8_t digest[16];
         md5Final(rd->md5ctx, digest);
         if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFlacBadMd5);
@@ -451,7 +453,8 @@ AudioResult flacWriteBlock(AudioStream& stream) {
     auto* w = static_cast<FlacWriter*>(stream.writer);
     if (!w) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
     AudioResult r = w->result;
-    if (r == AudioResult::Ok && (!stream.block || stream.blockFrames > stream.blockSize)) r = sideFail(*w, AudioResult::Internal);
+    if (r == AudioResult::Ok && (!stream.block || stream.blockFrames > stream.blockSize))
+        r = sideFail(*w, AudioResult::Internal);
     if (r == AudioResult::Ok) {
         const std::uint8_t* p = stream.block;
         const unsigned align = static_cast<unsigned>(w->blockAlign);
@@ -492,7 +495,8 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         if (w->totalAtClose && w->result == AudioResult::Ok) {
             // The low 32 bits of the 36-bit total, which ends the STREAMINFO word at offset 18.
             const std::uint32_t total = stream.framesWritten;
-            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(total >> 24), static_cast<std::uint8_t>(total >> 16),
+            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(total >> 24),
+                                           static_cast<std::uint8_t>(total >> 16),
                                            static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)};
             if (sideSeek(*w, 22, 0) == AudioResult::Ok) sideWrite(*w, bytes, 4);
         }

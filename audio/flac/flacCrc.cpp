@@ -47,9 +47,8 @@ std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t re
         const unsigned hi = (reg >> 8) ^ data[i];
         const unsigned lo = (reg & 0xFF) ^ data[i + 1];
         reg = static_cast<std::uint16_t>(kCrc16[7][hi] ^ kCrc16[6][lo] ^ kCrc16[5][data[i + 2]] ^
-                                         kCrc16[4][data[i + 3]] ^ kCrc16[3][data[i + 4]] ^
-                                         kCrc16[2][data[i + 5]] ^ kCrc16[1][data[i + 6]] ^
-                                         kCrc16[0][data[i + 7]]);
+                                         kCrc16[4][data[i + 3]] ^ kCrc16[3][data[i + 4]] ^ kCrc16[2][data[i + 5]] ^
+                                         kCrc16[1][data[i + 6]] ^ kCrc16[0][data[i + 7]]);
     }
     for (; i < size; ++i) reg = static_cast<std::uint16_t>((reg << 8) ^ kCrc16[0][(reg >> 8) ^ data[i]]);
     return reg;

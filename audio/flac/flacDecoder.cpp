@@ -117,7 +117,7 @@ void restoreLpc64(std::int32_t* s, unsigned n, const std::int32_t* coef, unsigne
 // plain loop's do, so the result is the same bit for bit.
 template <unsigned Order>
 __attribute__((target("sse4.1"))) void restoreLpc32Sse41(std::int32_t* s, unsigned n, const std::int32_t* coef,
-                                                       unsigned shift) {
+                                                         unsigned shift) {
     __m128i c[Order];
     for (unsigned j = 1; j <= Order; ++j) {
         const int v = coef[j - 1];
@@ -132,7 +132,8 @@ __attribute__((target("sse4.1"))) void restoreLpc32Sse41(std::int32_t* s, unsign
     for (; i + 4 <= n; i += 4) {
         __m128i acc = _mm_setzero_si128();
         for (unsigned j = 1; j <= Order; ++j)
-            acc = _mm_add_epi32(acc, _mm_mullo_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - j)), c[j - 1]));
+            acc = _mm_add_epi32(
+                acc, _mm_mullo_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - j)), c[j - 1]));
         alignas(16) std::uint32_t p[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(p), acc);
         u[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[0]) >> shift);
@@ -152,7 +153,7 @@ __attribute__((target("sse4.1"))) void restoreLpc32Sse41(std::int32_t* s, unsign
 // two more the odd ones of the four samples.
 template <unsigned Order>
 __attribute__((target("sse4.1"))) void restoreLpc64Sse41(std::int32_t* s, unsigned n, const std::int32_t* coef,
-                                                       unsigned shift) {
+                                                         unsigned shift) {
     __m128i even[Order], odd[Order];
     for (unsigned j = 1; j <= Order; ++j) {
         const int v = coef[j - 1];
@@ -374,8 +375,10 @@ FrameStatus FrameDecoder::decodeSubframe(BitReader& br, unsigned channel, unsign
         const FrameStatus st = decodeResidual(br, out, order);
         if (st != kFrameOk) return st;
         const unsigned ilog2 = 31 - static_cast<unsigned>(std::countl_zero(order));
-        if (bps + precision + ilog2 <= 32) kRestore32[order - 1](out, n, coef, static_cast<unsigned>(shift));
-        else kRestore64[order - 1](out, n, coef, static_cast<unsigned>(shift));
+        if (bps + precision + ilog2 <= 32)
+            kRestore32[order - 1](out, n, coef, static_cast<unsigned>(shift));
+        else
+            kRestore64[order - 1](out, n, coef, static_cast<unsigned>(shift));
     } else {
         return kFrameReserved;
     }

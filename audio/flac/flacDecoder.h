@@ -12,12 +12,12 @@ namespace velmora::flac {
 // Outcome of decoding one frame; the positive values are the detail numbers of a damaged file.
 enum FrameStatus : int {
     kFrameOk = 0,
-    kFrameNoSync = 1,        // no sync code at the frame's start
-    kFrameBadHeader = 2,     // header CRC-8, block-size code, block too large
-    kFrameReserved = 3,      // reserved values, unexpected frame number, reserved subframe or coding
-    kFrameBadResidual = 5,   // impossible partitions, residual out of range, non-zero padding
-    kFrameBadCrc = 6,        // frame CRC-16
-    kFrameTruncated = -1,    // the bytes given end inside the frame
+    kFrameNoSync = 1,       // no sync code at the frame's start
+    kFrameBadHeader = 2,    // header CRC-8, block-size code, block too large
+    kFrameReserved = 3,     // reserved values, unexpected frame number, reserved subframe or coding
+    kFrameBadResidual = 5,  // impossible partitions, residual out of range, non-zero padding
+    kFrameBadCrc = 6,       // frame CRC-16
+    kFrameTruncated = -1,   // the bytes given end inside the frame
 };
 
 class FrameDecoder {

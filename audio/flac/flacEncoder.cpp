@@ -72,11 +72,16 @@ unsigned bestFixedOrder(const std::int32_t* s, unsigned n, double bitsPerSample[
         e4 += static_cast<std::uint32_t>(r4 < 0 ? -r4 : r4);
     }
     unsigned order;
-    if (e0 < std::min({e1, e2, e3, e4})) order = 0;
-    else if (e1 < std::min({e2, e3, e4})) order = 1;
-    else if (e2 < std::min(e3, e4)) order = 2;
-    else if (e3 < e4) order = 3;
-    else order = 4;
+    if (e0 < std::min({e1, e2, e3, e4}))
+        order = 0;
+    else if (e1 < std::min({e2, e3, e4}))
+        order = 1;
+    else if (e2 < std::min(e3, e4))
+        order = 2;
+    else if (e3 < e4)
+        order = 3;
+    else
+        order = 4;
     const std::uint64_t sums[5] = {e0, e1, e2, e3, e4};
     const double len = n - 4;
     for (unsigned i = 0; i <= kMaxFixedOrder; ++i)
@@ -130,11 +135,12 @@ void lpcResidual32(const std::int32_t* s, unsigned n, const std::int32_t* qlp, u
     switch (order) {
 #define VELMORA_LPC_CASE(o) \
     case o: lpcResidualOrder<o>(s, m, qlp, shift, r); break;
-        VELMORA_LPC_CASE(1) VELMORA_LPC_CASE(2) VELMORA_LPC_CASE(3) VELMORA_LPC_CASE(4)
-        VELMORA_LPC_CASE(5) VELMORA_LPC_CASE(6) VELMORA_LPC_CASE(7) VELMORA_LPC_CASE(8)
-        VELMORA_LPC_CASE(9) VELMORA_LPC_CASE(10) VELMORA_LPC_CASE(11) VELMORA_LPC_CASE(12)
+        VELMORA_LPC_CASE(1)
+        VELMORA_LPC_CASE(2) VELMORA_LPC_CASE(3) VELMORA_LPC_CASE(4) VELMORA_LPC_CASE(5) VELMORA_LPC_CASE(6)
+            VELMORA_LPC_CASE(7) VELMORA_LPC_CASE(8) VELMORA_LPC_CASE(9) VELMORA_LPC_CASE(10) VELMORA_LPC_CASE(11)
+                VELMORA_LPC_CASE(12)
 #undef VELMORA_LPC_CASE
-        default: {
+                    default : {
             // Orders above 12 (not used by any level): one coefficient at a time.
             const std::int32_t* base = s + order;
             for (std::size_t i = 0; i < m; ++i) {
@@ -243,16 +249,20 @@ bool quantize(const double* lp, unsigned order, unsigned precision, std::int32_t
     --log2cmax;
     shift = static_cast<int>(precision) - 1 - log2cmax - 1;
     constexpr int kMaxShift = (1 << (kQlpShiftBits - 1)) - 1, kMinShift = -kMaxShift - 1;
-    if (shift > kMaxShift) shift = kMaxShift;
-    else if (shift < kMinShift) return false;
+    if (shift > kMaxShift)
+        shift = kMaxShift;
+    else if (shift < kMinShift)
+        return false;
     double error = 0.0;
     // A negative shift cannot be written (the decoder only shifts right): scale down instead.
     const double scale = shift >= 0 ? static_cast<double>(1 << shift) : 1.0 / static_cast<double>(1 << -shift);
     for (unsigned i = 0; i < order; ++i) {
         error += lp[i] * scale;
         long v = std::lround(error);
-        if (v > qmax) v = qmax;
-        else if (v < qmin) v = qmin;
+        if (v > qmax)
+            v = qmax;
+        else if (v < qmin)
+            v = qmin;
         error -= static_cast<double>(v);
         q[i] = static_cast<std::int32_t>(v);
     }
@@ -287,9 +297,12 @@ bool FrameEncoder::open(unsigned channels, unsigned bitsPerSample, unsigned samp
     blockSize_ = set_.maxLpcOrder == 0 ? 1152 : 4096;
     precision_ = set_.qlpPrecision;
     if (precision_ == 0) {
-        if (bits_ < 16) precision_ = std::max(kMinQlpPrecision, 2 + bits_ / 2);
-        else if (bits_ == 16) precision_ = blockSize_ <= 1152 ? 10 : 12;
-        else precision_ = blockSize_ <= 1152 ? 14 : 15;
+        if (bits_ < 16)
+            precision_ = std::max(kMinQlpPrecision, 2 + bits_ / 2);
+        else if (bits_ == 16)
+            precision_ = blockSize_ <= 1152 ? 10 : 12;
+        else
+            precision_ = blockSize_ <= 1152 ? 14 : 15;
     }
     riceLimit_ = bits_ <= 16 ? kRiceEscape : kRice2Escape;
     looseFrames_ = static_cast<unsigned>(std::lround(sampleRate * 0.4 / blockSize_));
@@ -501,8 +514,10 @@ unsigned FrameEncoder::encodeChannel(unsigned index, unsigned n, unsigned bps, b
 void FrameEncoder::writeSubframe(const Subframe& sub, unsigned n) {
     BitWriter& bw = bw_;
     unsigned typeCode = sub.type;
-    if (sub.type == kSubframeFixedBase) typeCode = kSubframeFixedBase + sub.order;
-    else if (sub.type == kSubframeLpcBase) typeCode = kSubframeLpcBase + sub.order - 1;
+    if (sub.type == kSubframeFixedBase)
+        typeCode = kSubframeFixedBase + sub.order;
+    else if (sub.type == kSubframeLpcBase)
+        typeCode = kSubframeLpcBase + sub.order - 1;
     bw.write(typeCode << 1 | (sub.wasted ? 1 : 0), 8);  // leading zero pad bit included
     if (sub.wasted) {
         bw.writeZeros(sub.wasted - 1);

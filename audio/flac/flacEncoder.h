@@ -82,8 +82,8 @@ private:
     std::vector<std::int32_t> signal_[4];       // left, right, mid, side
     std::vector<std::int32_t> residual_[4][2];  // two working copies per signal
     Channel chan_[4];
-    std::vector<std::int64_t> accum_;           // LPC prediction sums
-    std::vector<std::uint64_t> sums_;           // per-partition absolute residual sums
+    std::vector<std::int64_t> accum_;  // LPC prediction sums
+    std::vector<std::uint64_t> sums_;  // per-partition absolute residual sums
     std::vector<double> window_, windowed_;
     std::vector<std::uint8_t> frame_;
     BitWriter bw_;

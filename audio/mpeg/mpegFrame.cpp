@@ -161,7 +161,8 @@ std::uint16_t crc16(std::uint16_t crc, const std::uint8_t* data, std::size_t len
         }
         return t;
     }();
-    for (std::size_t i = 0; i < length; ++i) crc = static_cast<std::uint16_t>((crc >> 8) ^ table.v[(crc ^ data[i]) & 0xFF]);
+    for (std::size_t i = 0; i < length; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ table.v[(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -25,9 +25,9 @@ enum ChannelMode : int { kStereo = 0, kJointStereo = 1, kDualChannel = 2, kMono 
 
 struct FrameHeader {
     Version version = Version::Mpeg1;
-    int layer = 0;              // 1, 2 or 3
-    bool crc = false;           // a 16-bit CRC follows the header
-    unsigned bitrate = 0;       // kbit/s
+    int layer = 0;         // 1, 2 or 3
+    bool crc = false;      // a 16-bit CRC follows the header
+    unsigned bitrate = 0;  // kbit/s
     unsigned sampleRate = 0;
     unsigned padding = 0;
     bool privateBit = false;
@@ -68,13 +68,13 @@ unsigned mainDataBytes(const FrameHeader& h);
 
 // What a Xing/Info frame says. Counts are valid only when their flag is set.
 struct XingInfo {
-    bool vbr = false;           // "Xing" rather than "Info"
+    bool vbr = false;  // "Xing" rather than "Info"
     std::uint32_t flags = 0;
-    std::uint32_t frames = 0;   // flag 1
-    std::uint32_t bytes = 0;    // flag 2
-    bool hasVersion = false;    // the 9-byte encoder text lies inside the frame
+    std::uint32_t frames = 0;  // flag 1
+    std::uint32_t bytes = 0;   // flag 2
+    bool hasVersion = false;   // the 9-byte encoder text lies inside the frame
     char version[9] = {};
-    bool hasDelays = false;     // the delay and padding field lies inside the frame
+    bool hasDelays = false;  // the delay and padding field lies inside the frame
     unsigned delay = 0;
     unsigned padding = 0;
 };
@@ -85,20 +85,20 @@ bool parseXing(const std::uint8_t* frame, std::size_t length, const FrameHeader&
 
 // The LAME tag fields the writer fills in from the encoder's final state.
 struct LameTagFields {
-    bool vbr = false;             // "Xing", else "Info"
-    unsigned method = 1;          // 1 constant, 2 average, 4 variable bitrate
-    std::uint32_t frames = 0;     // audio frames after the Info frame
-    std::uint32_t bytes = 0;      // audio bytes plus the Info frame
-    unsigned quality = 0;         // the quality indicator
-    unsigned lowpass = 0;         // Hz
+    bool vbr = false;          // "Xing", else "Info"
+    unsigned method = 1;       // 1 constant, 2 average, 4 variable bitrate
+    std::uint32_t frames = 0;  // audio frames after the Info frame
+    std::uint32_t bytes = 0;   // audio bytes plus the Info frame
+    unsigned quality = 0;      // the quality indicator
+    unsigned lowpass = 0;      // Hz
     unsigned athType = 0;
-    unsigned bitrate = 0;         // constant/average bitrate, or the minimum of a variable one
+    unsigned bitrate = 0;  // constant/average bitrate, or the minimum of a variable one
     unsigned delay = 0;
     unsigned padding = 0;
     unsigned noiseShaping = 1;
-    unsigned stereoMode = 1;      // mono 0, stereo 1, dual channel 2, joint stereo 3
-    unsigned sourceRate = 0;      // Hz
-    std::uint16_t musicCrc = 0;   // CRC-16 of the audio frames
+    unsigned stereoMode = 1;     // mono 0, stereo 1, dual channel 2, joint stereo 3
+    unsigned sourceRate = 0;     // Hz
+    std::uint16_t musicCrc = 0;  // CRC-16 of the audio frames
     std::uint8_t toc[100] = {};
 };
 

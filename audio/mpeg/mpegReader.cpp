@@ -36,18 +36,18 @@ struct MpegReader : StreamFile {
     hip_t hip = nullptr;
     std::uint8_t* window = nullptr;  // the side's work buffer
     std::size_t begin = 0, end = 0;
-    std::int64_t fileLeft = 0;       // audio bytes of the file not yet in the window
-    std::int64_t audioStart = 0;     // file position of the first frame
+    std::int64_t fileLeft = 0;    // audio bytes of the file not yet in the window
+    std::int64_t audioStart = 0;  // file position of the first frame
     std::int64_t audioEnd = 0;
     FrameHeader first;
-    std::uint32_t frameCount = 0;    // frames to decode
+    std::uint32_t frameCount = 0;  // frames to decode
     std::uint32_t framesFed = 0;
-    bool estimated = false;          // frameCount is the estimate from the file size
+    bool estimated = false;  // frameCount is the estimate from the file size
     bool flushed = false;
-    std::uint64_t skip = 0;          // samples dropped at the start
-    std::uint64_t keepEnd = 0;       // skip + the stream's total frames
-    std::uint64_t produced = 0;      // samples (per channel) counted so far
-    std::deque<bool> queue;          // frames fed and not yet answered; true: expect nothing
+    std::uint64_t skip = 0;             // samples dropped at the start
+    std::uint64_t keepEnd = 0;          // skip + the stream's total frames
+    std::uint64_t produced = 0;         // samples (per channel) counted so far
+    std::deque<bool> queue;             // frames fed and not yet answered; true: expect nothing
     std::vector<std::int16_t> pending;  // interleaved samples kept, waiting for delivery
     std::size_t pendingAt = 0;
     short left[kDecoderOut] = {};
@@ -245,8 +245,8 @@ AudioResult skipLeadingJunk(MpegReader& rd) {
         if (p[at] != 0xFF || parseHeader(p + at, h).check != HeaderCheck::Ok) continue;
         const std::size_t following = at + h.frameLength;
         const bool endsAudio = following == n && rd.fileLeft == 0;
-        if (endsAudio || (following + 4 <= n && parseHeader(p + following, next).check == HeaderCheck::Ok &&
-                          sameStream(h, next))) {
+        if (endsAudio ||
+            (following + 4 <= n && parseHeader(p + following, next).check == HeaderCheck::Ok && sameStream(h, next))) {
             rd.begin += at;
             rd.audioStart += static_cast<std::int64_t>(at);
             break;
@@ -277,8 +277,9 @@ AudioResult openMpeg(MpegReader& rd, unsigned flags) {
     const bool info = parseXing(rd.window + rd.begin, rd.first.frameLength, rd.first, xing);
     bool validDelay = false, validPadding = false;
     if (info) {
-        if (xing.hasVersion &&
-            std::all_of(xing.version, xing.version + 9, [](char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127; })) {
+        if (xing.hasVersion && std::all_of(xing.version, xing.version + 9, [](char c) {
+                return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
+            })) {
             TagSet* tags = streamTagSet(s);
             if (!tags) return sideFail(rd, AudioResult::NoMemory);
             tags->store(kTagVendor, {}, xing.version, 9, TagEncoding::Latin1);

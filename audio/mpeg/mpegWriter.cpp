@@ -32,7 +32,7 @@ struct MpegWriter : StreamFile {
     std::int64_t firstFrameAt = 0;
     unsigned mode = kModeCbr;
     unsigned flags = 0;
-    std::vector<int> wide;        // 8- and 24-bit samples widened for the encoder, per channel
+    std::vector<int> wide;  // 8- and 24-bit samples widened for the encoder, per channel
     // The walk over the encoded bytes.
     bool lost = false;            // a frame header the walk could not read: no Info frame then
     std::uint64_t written = 0;    // MPEG bytes so far
@@ -40,7 +40,7 @@ struct MpegWriter : StreamFile {
     std::uint8_t header[4] = {};
     unsigned headerHave = 0;
     std::uint8_t infoHeader[4] = {};
-    std::uint32_t infoLength = 0; // the placeholder frame
+    std::uint32_t infoLength = 0;             // the placeholder frame
     std::vector<std::uint32_t> frameOffsets;  // audio frames, from the placeholder's start
     std::uint16_t musicCrc = 0;
 };
@@ -203,8 +203,9 @@ AudioResult mp3WriteBlock(AudioStream& stream) {
         int bytes;
         if (bytesPerSample == 2) {
             auto* pcm = reinterpret_cast<short*>(const_cast<std::uint8_t*>(in));
-            bytes = channels == 2 ? lame_encode_buffer_interleaved(w->lame, pcm, static_cast<int>(n), w->out, kOutputSize)
-                                  : lame_encode_buffer(w->lame, pcm, pcm, static_cast<int>(n), w->out, kOutputSize);
+            bytes = channels == 2
+                        ? lame_encode_buffer_interleaved(w->lame, pcm, static_cast<int>(n), w->out, kOutputSize)
+                        : lame_encode_buffer(w->lame, pcm, pcm, static_cast<int>(n), w->out, kOutputSize);
         } else {
             // The encoder takes full-scale 32-bit samples: 8- and 24-bit ones keep all their bits.
             w->wide.resize(std::size_t{kChunkFrames} * 2);

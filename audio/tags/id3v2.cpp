@@ -132,7 +132,7 @@ std::vector<std::uint8_t> buildId3v2(const TagSet& tags) {
         std::vector<std::uint8_t> body;
         body.push_back(wide ? 1 : 0);
         if (f.slot == kTagComment) {
-            body.insert(body.end(), {0, 0, 0});  // language
+            body.insert(body.end(), {0, 0, 0});        // language
             body.insert(body.end(), wide ? 2 : 1, 0);  // empty description
         }
         appendText(body, points, wide);

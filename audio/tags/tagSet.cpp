@@ -8,9 +8,9 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kNames[kTagKnownSlots] = {
-    "Vendor",  "Artist",   "AlbumArtist", "Year",      "Album",    "DiscNumber", "TotalDiscs", "Track",
-    "TotalTracks", "Title", "SubTitle",   "Genre",     "Comment",  "Encoder",    "EncodedBy",  "Performer",
-    "Ensemble", "Conductor", "Composer",  "Lyricist",  "Publisher", "Copyright", "ISRC",
+    "Vendor",      "Artist",    "AlbumArtist", "Year",     "Album",     "DiscNumber", "TotalDiscs", "Track",
+    "TotalTracks", "Title",     "SubTitle",    "Genre",    "Comment",   "Encoder",    "EncodedBy",  "Performer",
+    "Ensemble",    "Conductor", "Composer",    "Lyricist", "Publisher", "Copyright",  "ISRC",
 };
 
 struct ExtraName {
@@ -25,7 +25,8 @@ bool keyMatches(std::string_view key, std::string_view name, bool skip) {
     std::size_t j = 0;
     for (char ch : key) {
         if (skip && (ch == ' ' || ch == '_')) continue;
-        if (j >= name.size() || foldCase(static_cast<unsigned char>(ch)) != foldCase(static_cast<unsigned char>(name[j])))
+        if (j >= name.size() ||
+            foldCase(static_cast<unsigned char>(ch)) != foldCase(static_cast<unsigned char>(name[j])))
             return false;
         ++j;
     }
@@ -81,8 +82,10 @@ std::string tagTextToUtf8(const void* text, std::size_t length, TagEncoding enco
         bool big = encoding == TagEncoding::Utf16Be;
         std::size_t i = 0;
         if (encoding == TagEncoding::Utf16Bom && length >= 2) {
-            if (p[0] == 0xFF && p[1] == 0xFE) big = false, i = 2;
-            else if (p[0] == 0xFE && p[1] == 0xFF) big = true, i = 2;
+            if (p[0] == 0xFF && p[1] == 0xFE)
+                big = false, i = 2;
+            else if (p[0] == 0xFE && p[1] == 0xFF)
+                big = true, i = 2;
         }
         auto unit = [&](std::size_t at) -> std::uint32_t {
             return big ? (p[at] << 8 | p[at + 1]) : (p[at + 1] << 8 | p[at]);

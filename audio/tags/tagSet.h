@@ -15,17 +15,37 @@ inline constexpr int kTagSlotByKey = -1;
 
 // Slot flags (the high byte of a slot word).
 inline constexpr std::uint32_t kTagPresent = 0x01000000;
-inline constexpr std::uint32_t kTagLooseKey = 0x02000000;    // matched a known name only after skipping blanks/underscores
+inline constexpr std::uint32_t kTagLooseKey =
+    0x02000000;  // matched a known name only after skipping blanks/underscores
 inline constexpr std::uint32_t kTagSecondValue = 0x04000000;  // a further value of a known field
 
 enum class TagEncoding { Latin1 = 0, Utf16Bom = 1, Utf16Be = 2, Utf8 = 3 };
 
 // Known field slots.
 enum TagSlot : unsigned {
-    kTagVendor = 0, kTagArtist, kTagAlbumArtist, kTagYear, kTagAlbum, kTagDiscNumber, kTagTotalDiscs,
-    kTagTrack, kTagTotalTracks, kTagTitle, kTagSubTitle, kTagGenre, kTagComment, kTagEncoder,
-    kTagEncodedBy, kTagPerformer, kTagEnsemble, kTagConductor, kTagComposer, kTagLyricist,
-    kTagPublisher, kTagCopyright, kTagIsrc,
+    kTagVendor = 0,
+    kTagArtist,
+    kTagAlbumArtist,
+    kTagYear,
+    kTagAlbum,
+    kTagDiscNumber,
+    kTagTotalDiscs,
+    kTagTrack,
+    kTagTotalTracks,
+    kTagTitle,
+    kTagSubTitle,
+    kTagGenre,
+    kTagComment,
+    kTagEncoder,
+    kTagEncodedBy,
+    kTagPerformer,
+    kTagEnsemble,
+    kTagConductor,
+    kTagComposer,
+    kTagLyricist,
+    kTagPublisher,
+    kTagCopyright,
+    kTagIsrc,
 };
 
 class TagSet {

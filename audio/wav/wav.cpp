@@ -34,8 +34,8 @@ AudioResult headerFails(StreamFile& side, AudioStream& stream, AudioResult code,
 }
 
 // The size checks: how much of the file is audio and how much follows it.
-AudioResult checkSizes(StreamFile& side, AudioStream& s, std::uint32_t headerLength, std::int32_t riff, std::uint32_t data,
-                       std::int64_t fileSize) {
+AudioResult checkSizes(StreamFile& side, AudioStream& s, std::uint32_t headerLength, std::int32_t riff,
+                       std::uint32_t data, std::int64_t fileSize) {
     const std::int64_t riffEnd = std::int64_t{riff} + 8;
     if (riff < 0 || riffEnd > 0x7FFFFFFF) return headerFails(side, s, AudioResult::Damaged, kWavBadSize);
     std::int64_t afterRiff = 0;
@@ -118,8 +118,9 @@ AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::uint32_
     }
     if (!layoutOk || !fmt || fmtSize < 16) return headerFails(side, s, AudioResult::Unsupported, kWavNotCanonical);
     const std::uint16_t tag = le16(fmt);
-    const bool pcm = tag == kFormatPcm || (tag == kFormatExtensible && fmtSize >= 40 && le16(fmt + 16) >= 22 &&
-                                           le16(fmt + 24) == kFormatPcm && std::memcmp(fmt + 26, kPcmGuidTail, 14) == 0);
+    const bool pcm =
+        tag == kFormatPcm || (tag == kFormatExtensible && fmtSize >= 40 && le16(fmt + 16) >= 22 &&
+                              le16(fmt + 24) == kFormatPcm && std::memcmp(fmt + 26, kPcmGuidTail, 14) == 0);
     if (!pcm) return headerFails(side, s, AudioResult::Unsupported, kWavNotCanonical);
     s.channels = le16(fmt + 2);
     if (s.channels == 0) return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
@@ -135,8 +136,8 @@ AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::uint32_
     s.sampleRate = rate;
     if (le32(fmt + 8) != rate * static_cast<std::uint32_t>(s.blockAlign))
         return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
-    const AudioResult sizes = checkSizes(side, s, headerLength, static_cast<std::int32_t>(le32(h + 4)),
-                                         le32(h + headerLength - 4), fileSize);
+    const AudioResult sizes =
+        checkSizes(side, s, headerLength, static_cast<std::int32_t>(le32(h + 4)), le32(h + headerLength - 4), fileSize);
     if (sizes != AudioResult::Ok) return sizes;
     side.formatFields() = s.formatFields();
     return AudioSetResult(side.slot(), AudioResult::Ok, 0);
@@ -225,7 +226,8 @@ AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserv
         // Not wanted: the stream has none, so that nothing counts bytes it does not hold.
         stream.trailerLength = stream.trailerInRiff = 0;
     }
-    if (stream.trailerLength > kMaxTrailerBytes) return AudioSetResult(side->slot(), AudioResult::TooBig, kTrailerTooBig);
+    if (stream.trailerLength > kMaxTrailerBytes)
+        return AudioSetResult(side->slot(), AudioResult::TooBig, kTrailerTooBig);
     if (stream.trailerLength != 0) {
         stream.trailer = static_cast<std::uint8_t*>(allocate(0, stream.trailerLength));
         if (!stream.trailer) return AudioSetResult(side->slot(), AudioResult::NoMemory, 0);
@@ -256,7 +258,8 @@ AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
     AudioResult r = openSideFile(*side, path, true, {});
     if (r != AudioResult::Ok) return r;
     std::vector<std::uint8_t> header;
-    if (!withMemory([&] { header = wavHeaderBytes(stream, stream.totalFrames); })) return sideFail(*side, AudioResult::NoMemory);
+    if (!withMemory([&] { header = wavHeaderBytes(stream, stream.totalFrames); }))
+        return sideFail(*side, AudioResult::NoMemory);
     // Without a known length the header is written again, with the real sizes, at the close.
     side->sizesAtClose = stream.lengthUnknown;
     if (!fitsInWav(stream, stream.totalFrames, header.size())) return sideFail(*side, AudioResult::TooBig);
@@ -276,7 +279,8 @@ AudioResult wavWriteBlock(AudioStream& stream) {
     // holds the file's unsigned 8-bit samples, not the signed ones the reader delivered.
     if (side->bitsPerSample == 8) flipSign8(stream.block, bytes);
     if (static_cast<WavSide*>(side)->sizesAtClose &&
-        !fitsInWav(stream, std::uint64_t{stream.framesWritten} + stream.blockFrames, stream.wavHeaderLength + kWavHeaderSize)) {
+        !fitsInWav(stream, std::uint64_t{stream.framesWritten} + stream.blockFrames,
+                   stream.wavHeaderLength + kWavHeaderSize)) {
         sideFail(*side, AudioResult::TooBig);
         if (stream.writeCallback) stream.writeCallback(stream, stream.writeContext);
         return side->result;
@@ -297,7 +301,8 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
             sideFail(*side, AudioResult::Internal);
         } else if (stream.trailer && stream.trailerLength) {
             if (sideSeek(*side, 0, 2) == AudioResult::Ok) sideWrite(*side, stream.trailer, stream.trailerLength);
-        } else if (sizesAtClose && (std::uint64_t{static_cast<std::uint32_t>(side->blockAlign)} * stream.framesWritten) & 1) {
+        } else if (sizesAtClose &&
+                   (std::uint64_t{static_cast<std::uint32_t>(side->blockAlign)} * stream.framesWritten) & 1) {
             const std::uint8_t pad = 0;
             if (sideSeek(*side, 0, 2) == AudioResult::Ok) sideWrite(*side, &pad, 1);
             padded = true;

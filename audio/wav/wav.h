@@ -20,12 +20,12 @@ inline constexpr std::uint32_t kWavMaxHeader = 1u << 24;
 
 // Reason numbers of the header check (the detail word of Damaged / Unsupported).
 enum WavCheck : std::uint32_t {
-    kWavBadFormatField = 2,   // channels 0, block align or bytes per second wrong, data size
-    kWavNotCanonical = 8,     // not WAVE, no PCM "fmt ", no "data" chunk where the chunks lead
+    kWavBadFormatField = 2,  // channels 0, block align or bytes per second wrong, data size
+    kWavNotCanonical = 8,    // not WAVE, no PCM "fmt ", no "data" chunk where the chunks lead
     kWavTooManyChannels = 9,
     kWavBadBits = 10,
     kWavBadRate = 11,
-    kWavBadSize = 12,         // RIFF or data size against the file
+    kWavBadSize = 12,              // RIFF or data size against the file
     kWavTooLong = kStreamTooLong,  // more than kMaxStreamFrames frames
 };
 

@@ -64,7 +64,9 @@ struct WavPackWriter : StreamFile {
 };
 
 AudioResult damaged(StreamFile& side, std::uint32_t detail) { return sideFail(side, AudioResult::Damaged, detail); }
-AudioResult unsupported(StreamFile& side, std::uint32_t detail) { return sideFail(side, AudioResult::Unsupported, detail); }
+AudioResult unsupported(StreamFile& side, std::uint32_t detail) {
+    return sideFail(side, AudioResult::Unsupported, detail);
+}
 
 // The bytes of a WAV file's data chunk for `count` values of the stream's block buffer form.
 void toWavForm(const std::uint8_t* block, std::size_t bytes, int bits, std::vector<std::uint8_t>& out) {
@@ -389,7 +391,8 @@ AudioResult writeAudioBlock(WavPackWriter& w, std::uint32_t count) {
         if (w.level == kWavPackHigh) config |= kConfigHigh;
         if (w.level == kWavPackVeryHigh) config |= kConfigHigh | kConfigVeryHigh;
         if (w.level >= kWavPackExtra1) config |= kConfigExtra;
-        const std::uint8_t configBytes[4] = {static_cast<std::uint8_t>(config >> 8), static_cast<std::uint8_t>(config >> 16),
+        const std::uint8_t configBytes[4] = {static_cast<std::uint8_t>(config >> 8),
+                                             static_cast<std::uint8_t>(config >> 16),
                                              static_cast<std::uint8_t>(config >> 24),
                                              static_cast<std::uint8_t>(w.level >= kWavPackExtra1 ? w.level - 3 : 0)};
         appendSubBlock(prefix, kIdConfig, configBytes, w.level >= kWavPackExtra1 ? 4 : 3);
@@ -538,7 +541,8 @@ AudioResult wavPackWriteBlock(AudioStream& stream) {
     auto* w = static_cast<WavPackWriter*>(stream.writer);
     if (!w) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
     AudioResult r = w->result;
-    if (r == AudioResult::Ok && (!stream.block || stream.blockFrames > stream.blockSize)) r = sideFail(*w, AudioResult::Internal);
+    if (r == AudioResult::Ok && (!stream.block || stream.blockFrames > stream.blockSize))
+        r = sideFail(*w, AudioResult::Internal);
     if (r == AudioResult::Ok) {
         const std::uint8_t* p = stream.block;
         const std::size_t align = static_cast<std::size_t>(w->blockAlign);

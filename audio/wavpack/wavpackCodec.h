@@ -12,7 +12,7 @@
 namespace velmora::wavpack {
 
 inline constexpr std::size_t kHeaderSize = 32;
-inline constexpr std::uint32_t kMaxBlockSize = 0xFFFFF;   // the size field, bytes after the first 8
+inline constexpr std::uint32_t kMaxBlockSize = 0xFFFFF;  // the size field, bytes after the first 8
 inline constexpr std::uint32_t kMaxBlockSamples = 0x30000;
 inline constexpr int kMaxTerms = 16;
 
@@ -189,7 +189,8 @@ public:
     // Packs `samples` (count frames). With several candidates each is tried and the smallest
     // kept. `prefix` goes first into the block (the RIFF header of the first block).
     void encode(BlockHeader h, const std::int32_t* samples, std::uint32_t count, const TermSet* candidates,
-                int candidateCount, const std::uint8_t* prefix, std::size_t prefixLength, std::vector<std::uint8_t>& out);
+                int candidateCount, const std::uint8_t* prefix, std::size_t prefixLength,
+                std::vector<std::uint8_t>& out);
 
 private:
     std::size_t pack(const TermSet& set, const std::int32_t* src, std::uint32_t count, std::vector<std::uint8_t>& out);

@@ -12,8 +12,8 @@ std::int32_t le16u(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
 }  // namespace
 
-std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* body, std::size_t length, std::int32_t* out,
-                                   std::uint32_t& unsupported) {
+std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* body, std::size_t length,
+                                   std::int32_t* out, std::uint32_t& unsupported) {
     unsupported = 0;
     const std::uint32_t flags = h.flags;
     if (flags & kDsd) return unsupported = kUnsupportedDsd, kFaultNone;
@@ -100,7 +100,8 @@ std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* bod
                 if (sb.length != (monoData ? 6u : 12u)) return kFaultMetadata;
                 med = Medians{};
                 for (int c = 0; c < channels; ++c)
-                    for (int k = 0; k < 3; ++k) med.m[c][k] = static_cast<std::uint32_t>(exp2s(le16u(d + 6 * c + 2 * k)));
+                    for (int k = 0; k < 3; ++k)
+                        med.m[c][k] = static_cast<std::uint32_t>(exp2s(le16u(d + 6 * c + 2 * k)));
                 break;
             }
             case kIdInt32Info: {
@@ -158,7 +159,8 @@ std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* bod
     const int shift = static_cast<int>((flags & kShiftMask) >> kShiftLsb);
     if (flags & kInt32Data) {
         if (int32Zeros) {
-            for (std::size_t i = 0; i < values; ++i) out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(out[i]) << int32Zeros);
+            for (std::size_t i = 0; i < values; ++i)
+                out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(out[i]) << int32Zeros);
         } else if (int32Ones) {
             for (std::size_t i = 0; i < values; ++i)
                 out[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(out[i]) + 1) << int32Ones) - 1;
@@ -170,7 +172,8 @@ std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* bod
         }
     }
     if (shift)
-        for (std::size_t i = 0; i < values; ++i) out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(out[i]) << shift);
+        for (std::size_t i = 0; i < values; ++i)
+            out[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(out[i]) << shift);
 
     if (flags & kFalseStereo) {
         for (std::size_t i = count; i-- > 0;) out[2 * i] = out[2 * i + 1] = out[i];

@@ -32,7 +32,8 @@ inline std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
 }
 inline std::int32_t predict17(const std::int32_t* s) { return wrapSub(wrapAdd(s[0], s[0]), s[1]); }
 inline std::int32_t predict18(const std::int32_t* s) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapSub(wrapAdd(wrapAdd(s[0], s[0]), s[0]), s[1]))) >> 1;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(wrapSub(wrapAdd(wrapAdd(s[0], s[0]), s[0]), s[1]))) >>
+           1;
 }
 
 // buffer: count frames, interleaved when stereo.

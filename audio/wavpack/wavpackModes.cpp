@@ -15,26 +15,25 @@ constexpr unsigned char head(bool joint, int delta, int count) {
 // levels try besides it.
 // Nibble codes: 0=18 1=17 2..9=1..8 A=-1 B=-2 C=-3.
 constexpr unsigned char kFast[] = {
-    head(true, 2, 2), 0x01,                   // 18 17
-    head(true, 2, 1), 0x10,                   // 17
-    head(true, 2, 3), 0x00, 0xA0,             // 18 18 -1
-    head(true, 1, 2), 0x01,                   // 18 17
+    head(true, 2, 2), 0x01,        // 18 17
+    head(true, 2, 1), 0x10,        // 17
+    head(true, 2, 3), 0x00, 0xA0,  // 18 18 -1
+    head(true, 1, 2), 0x01,        // 18 17
 };
 constexpr unsigned char kNormal[] = {
-    head(true, 2, 5), 0x00, 0x31, 0x40,       // 18 18 2 17 3
-    head(true, 2, 5), 0x00, 0xB3, 0x40,       // 18 18 -2 2 3
-    head(true, 2, 5), 0x00, 0x3A, 0x10,       // 18 18 2 -1 17
-    head(true, 3, 5), 0x00, 0x31, 0x40,       // 18 18 2 17 3, delta 3
-    head(true, 1, 5), 0x00, 0x31, 0x40,       // 18 18 2 17 3, delta 1
-    head(false, 2, 5), 0x00, 0xC3, 0x40,      // 18 18 -3 2 3
-    head(true, 2, 6), 0x00, 0x34, 0xB1,       // 18 18 2 3 -2 17
-    head(true, 2, 4), 0x01, 0x34,             // 18 17 2 3
+    head(true, 2, 5),  0x00, 0x31, 0x40,  // 18 18 2 17 3
+    head(true, 2, 5),  0x00, 0xB3, 0x40,  // 18 18 -2 2 3
+    head(true, 2, 5),  0x00, 0x3A, 0x10,  // 18 18 2 -1 17
+    head(true, 3, 5),  0x00, 0x31, 0x40,  // 18 18 2 17 3, delta 3
+    head(true, 1, 5),  0x00, 0x31, 0x40,  // 18 18 2 17 3, delta 1
+    head(false, 2, 5), 0x00, 0xC3, 0x40,  // 18 18 -3 2 3
+    head(true, 2, 6),  0x00, 0x34, 0xB1,  // 18 18 2 3 -2 17
+    head(true, 2, 4),  0x01, 0x34,        // 18 17 2 3
 };
 constexpr unsigned char kHigh[] = {
     head(true, 2, 10), 0x00, 0x0B, 0x34, 0x6A, 0x15,  // 18 18 18 -2 2 3 5 -1 17 4
     head(true, 2, 10), 0x00, 0xB3, 0x40, 0x5A, 0x61,  // 18 18 -2 2 3 18 4 -1 5 17
-    head(true, 3, 10), 0x00, 0x0B, 0x34, 0x6A, 0x15,
-    head(true, 1, 10), 0x00, 0x0B, 0x34, 0x6A, 0x15,
+    head(true, 3, 10), 0x00, 0x0B, 0x34, 0x6A, 0x15, head(true, 1, 10), 0x00, 0x0B, 0x34, 0x6A, 0x15,
 };
 constexpr unsigned char kVeryHigh[] = {
     head(true, 2, 16), 0x00, 0x34, 0xB0, 0x35, 0x86, 0x47, 0x9A, 0x03,  // 18 18 2 3 -2 18 2 4 7 5 3 6 8 -1 18 2

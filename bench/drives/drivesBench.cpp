@@ -88,9 +88,10 @@ void lookups(const char* what, const DriveList& list, const std::vector<std::str
     });
     const double perBinary = binaryMs * 1e6 / static_cast<double>(names.size());
     const double perLinear = linearMs * 1e6 / static_cast<double>(names.size());
-    std::printf("%-34s %6zu records: %zu names (%d found): findDriveRun %8.0f ns/lookup, linear scan %10.0f ns "
-                "(x%.0f)\n",
-                what, list.size(), names.size(), found, perBinary, perLinear, perLinear / perBinary);
+    std::printf(
+        "%-34s %6zu records: %zu names (%d found): findDriveRun %8.0f ns/lookup, linear scan %10.0f ns "
+        "(x%.0f)\n",
+        what, list.size(), names.size(), found, perBinary, perLinear, perLinear / perBinary);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     });
     // When the worker reported its last step: what follows is the tree and list fill.
     std::atomic<qint64> lastStepNs{0};
-    controller.setScanProgress([&](int, std::string_view, std::size_t, std::size_t) { lastStepNs = clock.nsecsElapsed(); });
+    controller.setScanProgress(
+        [&](int, std::string_view, std::size_t, std::size_t) { lastStepNs = clock.nsecsElapsed(); });
     QObject::connect(&controller, &ExplorerController::scanFinished, [&](bool) { app.quit(); });
     QTimer::singleShot(0, [&] {
         clock.start();

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "logcheck/logCheck.h"
 #include "englishReading.h"
+#include "logcheck/logCheck.h"
 
 namespace {
 
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     for (const std::string& text : corpus.texts) {
         velmora::LogCheck check;
         velmora::checkLogText(-1, text.data(), text.size(), nullptr, check);
-        if (check.language == 0 || std::find(translated.texts.begin(), translated.texts.end(), text) != translated.texts.end())
+        if (check.language == 0 ||
+            std::find(translated.texts.begin(), translated.texts.end(), text) != translated.texts.end())
             continue;
         translated.texts.push_back(text);
         translated.bytes += text.size();
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
         };
         std::printf("translated logs: %zu, %.3f MB; their English readings %.3f MB\n", translated.texts.size(),
                     translated.bytes / 1e6, english.bytes / 1e6);
-        std::printf("%-18s %14.1f\n%-18s %14.1f\n", "translated, MB/s", median(t) / 1e6, "English, MB/s", median(e) / 1e6);
+        std::printf("%-18s %14.1f\n%-18s %14.1f\n", "translated, MB/s", median(t) / 1e6, "English, MB/s",
+                    median(e) / 1e6);
         std::printf("translated path costs %.2fx the English path per MB (target <= 2.00; turns %.2f-%.2f)\n",
                     median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                     *std::max_element(ratio.begin(), ratio.end()));

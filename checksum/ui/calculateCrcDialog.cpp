@@ -112,9 +112,9 @@ void CalculateCrcDialog::run() {
     t.progressContext = this;
     const std::int64_t started = tenthsNow();
     const int width = main_ ? main_->width() / 2 : 0;
-    auto* progress = new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(kStringCalculating),
-                                        uiText(kStringCancel), &t.cancel,
-                                        ProgressWindow::kShowPercent | ProgressWindow::kShowLine3, 1000, width);
+    auto* progress =
+        new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(kStringCalculating), uiText(kStringCancel),
+                           &t.cancel, ProgressWindow::kShowPercent | ProgressWindow::kShowLine3, 1000, width);
     progress->setText(0, ProgressWindow::kShortenPath, path_);
     progress->startTimeLine(0);
     progress->show();

@@ -82,7 +82,8 @@ public:
         const std::uint32_t fileFrames = plan.files[position].frames;
         if (!progress_->setProgress(0, fileFrames ? static_cast<double>(frames) / fileFrames : 1.0)) return;
         const std::uint64_t done = before_[position] + frames;
-        if (plan.totalFrames) progress_->setProgress(1, static_cast<double>(done) / static_cast<double>(plan.totalFrames));
+        if (plan.totalFrames)
+            progress_->setProgress(1, static_cast<double>(done) / static_cast<double>(plan.totalFrames));
         progress_->updateTimeLine(static_cast<std::int64_t>(done));
     }
 
@@ -110,9 +111,15 @@ CrcCommands::CrcCommands(MainWindow* main, ActivityLog* activity) : QObject(main
     // The handlers stay with the main window, which may outlive this object (or be halfway
     // gone when this object goes with it): they hold it weakly.
     QPointer<CrcCommands> self(this);
-    main_->setCommandHandler(kCmdCalculateCrc, [self] { if (self) self->calculateCrc(); });
-    main_->setCommandHandler(kCmdCheckLogCrcs, [self] { if (self) self->checkLogCrcs(); });
-    main_->setCommandHandler(kCmdSelectLogs, [self] { if (self) self->selectLogs(); });
+    main_->setCommandHandler(kCmdCalculateCrc, [self] {
+        if (self) self->calculateCrc();
+    });
+    main_->setCommandHandler(kCmdCheckLogCrcs, [self] {
+        if (self) self->checkLogCrcs();
+    });
+    main_->setCommandHandler(kCmdSelectLogs, [self] {
+        if (self) self->selectLogs();
+    });
 }
 
 CrcCommands::~CrcCommands() = default;

@@ -42,8 +42,6 @@ CrcModeDialog::CrcModeDialog(QWidget* owner, VerifyMode& remembered) : QDialog(o
     layout->addLayout(buttons);
 }
 
-VerifyMode CrcModeDialog::mode() const {
-    return skipZero_->isChecked() ? VerifyMode::SkipZero : VerifyMode::Standard;
-}
+VerifyMode CrcModeDialog::mode() const { return skipZero_->isChecked() ? VerifyMode::SkipZero : VerifyMode::Standard; }
 
 }  // namespace velmora::ui

@@ -18,9 +18,7 @@
 
 namespace velmora::ui {
 
-CheckBoxHeader::CheckBoxHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-    setSectionsClickable(true);
-}
+CheckBoxHeader::CheckBoxHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) { setSectionsClickable(true); }
 
 void CheckBoxHeader::setChecked(bool on) {
     if (checked_ == on) return;

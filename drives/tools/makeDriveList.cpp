@@ -61,7 +61,7 @@ bool readTable(const char* path, DriveList& list, int& rows) {
         const auto users = f.size() == 4 ? parseWholeNumber(f[2]) : std::nullopt;
         const auto percent = f.size() == 4 ? parseWholeNumber(f[3]) : std::nullopt;
         const char* problem = !offset || !users || !percent ? "expected name, offset, submissions, percent"
-                                                           : driveInputProblem(f[0], *offset);
+                                                            : driveInputProblem(f[0], *offset);
         if (!problem && (*users < 0 || *users > 0x7FFFFFFF || *percent < 0 || *percent > 100))
             problem = "submissions or percent out of range";
         if (problem) {
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_drive_list: cannot write %s\n", argv[1]);
         return 1;
     }
-    std::printf("%s: %zu records from %d rows, %d suspect records disabled, %d Double\n", argv[1],
-                list.size(), rows, suspects, list.counters.doubled);
+    std::printf("%s: %zu records from %d rows, %d suspect records disabled, %d Double\n", argv[1], list.size(), rows,
+                suspects, list.counters.doubled);
     return 0;
 }

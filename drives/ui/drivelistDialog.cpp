@@ -94,7 +94,9 @@ DrivelistDialog::DrivelistDialog(QWidget* owner, DriveList& programList, std::st
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     const QFontMetrics metrics(header->font());
-    for (int c = 0; c < 6; ++c) minWidth_[c] = metrics.horizontalAdvance(headers[c]) + 24 + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    for (int c = 0; c < 6; ++c)
+        minWidth_[c] =
+            metrics.horizontalAdvance(headers[c]) + 24 + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin);
 
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("name"));
@@ -183,8 +185,10 @@ void DrivelistDialog::fillRow(QTreeWidgetItem* item, int record) {
     const bool doubled = (e.state & DriveState::Double) != 0;
     for (int c = 0; c < kColumns; ++c) {
         if (c >= 1 && c <= 3) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-        if (doubled) item->setForeground(c, kDoubleColour);
-        else item->setData(c, Qt::ForegroundRole, QVariant());
+        if (doubled)
+            item->setForeground(c, kDoubleColour);
+        else
+            item->setData(c, Qt::ForegroundRole, QVariant());
     }
 }
 
@@ -196,7 +200,9 @@ void DrivelistDialog::fill() {
     std::iota(order.begin(), order.end(), 0);
     const int dir = direction_[sortColumn_] ? direction_[sortColumn_] : 1;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return compareRecords(copy_[static_cast<std::size_t>(a)], copy_[static_cast<std::size_t>(b)], sortColumn_) * dir < 0;
+        return compareRecords(copy_[static_cast<std::size_t>(a)], copy_[static_cast<std::size_t>(b)], sortColumn_) *
+                   dir <
+               0;
     });
     table_->clear();
     QList<QTreeWidgetItem*> items;
@@ -310,8 +316,10 @@ QList<int> DrivelistDialog::menuCommands() const {
     if (selected_ < 0) return {};
     const DriveEntry& e = copy_[static_cast<std::size_t>(selected_)];
     QList<int> commands{kDelete, e.disabled() ? kEnable : kDisable};
-    if (e.type == DriveType::Purged || e.type == DriveType::Ardb) commands << kToUser;
-    else if (e.type == DriveType::User) commands << kToPurged;
+    if (e.type == DriveType::Purged || e.type == DriveType::Ardb)
+        commands << kToUser;
+    else if (e.type == DriveType::User)
+        commands << kToPurged;
     return commands;
 }
 
@@ -331,7 +339,8 @@ void DrivelistDialog::runCommand(int command) {
     const int record = selected_;
     switch (command) {
         case kDelete: {
-            const QString text = toQString(copy_[static_cast<std::size_t>(record)].name) + u'\n' + uiText(kStringAreYouSure);
+            const QString text =
+                toQString(copy_[static_cast<std::size_t>(record)].name) + u'\n' + uiText(kStringAreYouSure);
             if (ask(kStringDeleteCaption, text, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) return;
             removeDrive(copy_, record);
             selected_ = -1;
@@ -354,9 +363,10 @@ void DrivelistDialog::runCommand(int command) {
 // Another list file (a saved copy, a friend's list) merged in as if loaded: records it has and
 // this list lacks are added, ARDB figures are taken over, its aliases replace ours.
 void DrivelistDialog::mergeList() {
-    const QString file = mergePicker_ ? mergePicker_(this)
-                                      : QFileDialog::getOpenFileName(this, QStringLiteral("Merge drive list"), QString(),
-                                                                     QStringLiteral("Drive lists (*.dpl);;All files (*)"));
+    const QString file = mergePicker_
+                             ? mergePicker_(this)
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("Merge drive list"), QString(),
+                                                            QStringLiteral("Drive lists (*.dpl);;All files (*)"));
     if (file.isEmpty()) return;
     DriveList other;
     if (loadDriveList(other, toStdString(file)) != 0) {
@@ -372,7 +382,7 @@ void DrivelistDialog::mergeList() {
 }
 
 QMessageBox::StandardButton DrivelistDialog::ask(unsigned title, const QString& text,
-                                                QMessageBox::StandardButtons buttons) {
+                                                 QMessageBox::StandardButtons buttons) {
     if (asker_) return asker_(title, text, buttons);
     QMessageBox box(buttons == QMessageBox::Ok ? QMessageBox::Critical : QMessageBox::Question, uiText(title), text,
                     buttons, this);
@@ -386,7 +396,8 @@ void DrivelistDialog::done(int result) {
         return;
     }
     if (result != QDialog::Accepted) {
-        switch (ask(kStringWarning, uiText(kStringChangedSaveIt), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        switch (ask(kStringWarning, uiText(kStringChangedSaveIt),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
             case QMessageBox::Yes: break;
             case QMessageBox::No: QDialog::done(result); return;
             default: return;

@@ -7,9 +7,7 @@
 
 namespace velmora::ui {
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
-    columns_ = columnsOf(mode_);
-}
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) { columns_ = columnsOf(mode_); }
 
 void FileListModel::reset(ExplorerMode mode, EntryList entries) {
     beginResetModel();
@@ -57,8 +55,9 @@ void FileListModel::sortByColumn(int section) {
     entriesBefore.reserve(static_cast<std::size_t>(before.size()));
     for (const QModelIndex& i : before) entriesBefore.push_back(entryAt(i.row()));
     std::stable_sort(rows_.begin(), rows_.end(), [&](int a, int b) {
-        return dir * compareEntries(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)],
-                                    kind, mode_) < 0;
+        return dir * compareEntries(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)], kind,
+                                    mode_) <
+               0;
     });
     QModelIndexList after;
     after.reserve(before.size());
@@ -82,18 +81,15 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const ExplorerEntry& e = entries_[static_cast<std::size_t>(entry)];
     const ListColumn kind = columnKind(index.column());
     switch (role) {
-        case Qt::DisplayRole:
-            return QString::fromStdString(columnText(e, kind, mode_));
+        case Qt::DisplayRole: return QString::fromStdString(columnText(e, kind, mode_));
         case Qt::ForegroundRole:
             if (mode_ != ExplorerMode::Logcheck || logEntryColour(e) == kColourText) return {};
             return QColor(static_cast<QRgb>(logEntryColour(e)));
         case Qt::TextAlignmentRole:
             if (kind == kColumnSize) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-        case kEntryIndexRole:
-            return entry;
-        default:
-            return {};
+        case kEntryIndexRole: return entry;
+        default: return {};
     }
 }
 

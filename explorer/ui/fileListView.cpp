@@ -1,10 +1,10 @@
 #include "explorer/ui/fileListView.h"
 
 #include <QContextMenuEvent>
-#include <algorithm>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <algorithm>
 
 #include "explorer/discovery.h"
 #include "explorer/fileClass.h"
@@ -114,8 +114,10 @@ FileList::FocusedFile FileList::focusedFile() const {
     if (f.entry < 0) return f;
     const ExplorerEntry& e = model_->entries()[static_cast<std::size_t>(f.entry)];
     f.path = pathOf(f.entry);
-    if (model_->mode() == ExplorerMode::Explorer) f.fileClass = e.kind;
-    else f.fileClass = (e.kind == 3 || e.kind == 4) ? kClassLog : kClassUnknown;
+    if (model_->mode() == ExplorerMode::Explorer)
+        f.fileClass = e.kind;
+    else
+        f.fileClass = (e.kind == 3 || e.kind == 4) ? kClassLog : kClassUnknown;
     return f;
 }
 
@@ -179,8 +181,7 @@ std::unique_ptr<QMenu> FileList::contextMenu(int row) {
 }
 
 void FileList::contextMenuEvent(QContextMenuEvent* event) {
-    const int row = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()).row()
-                                                                : currentIndex().row();
+    const int row = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()).row() : currentIndex().row();
     const std::unique_ptr<QMenu> menu = contextMenu(row);
     if (!menu) return;
     if (QAction* chosen = menu->exec(event->globalPos())) emit commandRequested(chosen->data().toInt());

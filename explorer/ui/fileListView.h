@@ -84,7 +84,7 @@ private:
     QString pathOf(int entry) const;
 
     FileListModel* model_;
-    QString folder_;  // Explorer: the current folder; Logcheck: the start folder (both end with "/")
+    QString folder_;             // Explorer: the current folder; Logcheck: the start folder (both end with "/")
     std::map<int, int> widths_;  // by column kind
     bool refilling_ = false;
     bool columnsShown_ = false;

@@ -23,7 +23,8 @@ class LogcheckScan : public QObject {
     Q_OBJECT
 public:
     // phase: kPhaseReading (1202) or kPhaseChecking (1204); count 0 while unknown.
-    using ProgressCallback = std::function<void(int phase, std::string_view path, std::size_t index, std::size_t count)>;
+    using ProgressCallback =
+        std::function<void(int phase, std::string_view path, std::size_t index, std::size_t count)>;
 
     explicit LogcheckScan(QObject* parent = nullptr);
     ~LogcheckScan() override;

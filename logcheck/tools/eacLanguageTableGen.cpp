@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     std::size_t texts = 0, titles = 0;
     out << "constexpr GeneratedText kGeneratedTexts[] = {\n";
     for (const Language& l : languages)
-        for (const auto& [translated, english] : l.texts) out << "    {" << literal(translated) << ", " << literal(english) << "},\n";
+        for (const auto& [translated, english] : l.texts)
+            out << "    {" << literal(translated) << ", " << literal(english) << "},\n";
     out << "    {\"\", \"\"}};\n";
     out << "constexpr const char* kGeneratedTitles[] = {\n";
     for (const Language& l : languages)

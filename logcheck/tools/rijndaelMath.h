@@ -30,9 +30,7 @@ constexpr std::uint8_t gfInverse(std::uint8_t a) {
     return 0;
 }
 
-constexpr std::uint8_t rotl8(std::uint8_t x, int n) {
-    return static_cast<std::uint8_t>((x << n) | (x >> (8 - n)));
-}
+constexpr std::uint8_t rotl8(std::uint8_t x, int n) { return static_cast<std::uint8_t>((x << n) | (x >> (8 - n))); }
 
 constexpr std::uint8_t sboxEntry(std::uint8_t x) {
     const std::uint8_t b = gfInverse(x);

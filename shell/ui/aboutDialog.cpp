@@ -15,9 +15,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Velmora"));
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    const QIcon programIcon = QApplication::windowIcon().isNull()
-                                  ? style()->standardIcon(QStyle::SP_DriveCDIcon)
-                                  : QApplication::windowIcon();
+    const QIcon programIcon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_DriveCDIcon)
+                                                                  : QApplication::windowIcon();
     icon->setPixmap(programIcon.pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);

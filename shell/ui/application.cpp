@@ -13,29 +13,29 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
 #include "checksum/ui/crcCommands.h"
 #include "drives/driveFile.h"
 #include "drives/ui/drivelistDialog.h"
-#include "shell/ui/aboutDialog.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
 #include "resources/stringIds.h"
 #include "runtime/runtime.h"
 #include "shell/activityLog.h"
 #include "shell/commands.h"
+#include "shell/paneLayout.h"
 #include "shell/programPath.h"
 #include "shell/settings.h"
+#include "shell/ui/aboutDialog.h"
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/messageBox.h"
-#include "shell/ui/singleInstance.h"
-#include "shell/paneLayout.h"
 #include "shell/ui/paneArea.h"
+#include "shell/ui/singleInstance.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora {
@@ -60,16 +60,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return line;
     }
     for (const QString& a : arguments) {
-        if (a == QStringLiteral("--logcheck")) line.logcheck = true;
-        else if (a.startsWith(QStringLiteral("--screenshot="))) line.screenshot = a.mid(13);
-        else if (a.startsWith(QStringLiteral("--screenshot-dialog="))) line.screenshotDialog = a.mid(20);
-        else if (!a.startsWith(u'-') && line.folder.isEmpty()) line.folder = a;
+        if (a == QStringLiteral("--logcheck"))
+            line.logcheck = true;
+        else if (a.startsWith(QStringLiteral("--screenshot=")))
+            line.screenshot = a.mid(13);
+        else if (a.startsWith(QStringLiteral("--screenshot-dialog=")))
+            line.screenshotDialog = a.mid(20);
+        else if (!a.startsWith(u'-') && line.folder.isEmpty())
+            line.folder = a;
     }
     return line;
 }
 
-Application::Application(ApplicationOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+Application::Application(ApplicationOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     if (options_.instanceName.isEmpty()) options_.instanceName = SingleInstance::instanceName();
 }
 
@@ -144,8 +147,10 @@ int Application::start() {
     if (commandLine_.logcheck || savedMode_ == static_cast<int>(MainWindow::Mode::Logcheck))
         main_->setMode(MainWindow::Mode::Logcheck);
     if (options_.show) {
-        if (savedMaximized_) main_->showMaximized();
-        else main_->show();
+        if (savedMaximized_)
+            main_->showMaximized();
+        else
+            main_->show();
     }
     if (savedTreeWidth_ > 0 && savedListHeight_ > 0) main_->panes()->setSplitters(savedTreeWidth_, savedListHeight_);
     main_->refillTree();
@@ -163,7 +168,8 @@ void Application::scheduleScreenshot() {
         if (list->model()->rowCount() > 0 && !list->selectionModel()->hasSelection()) {
             int row = 0;
             for (int r = 0; r < list->model()->rowCount(); ++r) {
-                if (list->model()->index(r, 0).data().toString().endsWith(QStringLiteral(".log"), Qt::CaseInsensitive)) {
+                if (list->model()->index(r, 0).data().toString().endsWith(QStringLiteral(".log"),
+                                                                          Qt::CaseInsensitive)) {
                     row = r;
                     break;
                 }
@@ -183,7 +189,8 @@ void Application::scheduleScreenshot() {
         }
         QPointer<QWidget> target(shown);
         QTimer::singleShot(kScreenshotDelayMs, main_.get(), [this, file, target] {
-            if (!target || !target->grab().save(file)) std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
+            if (!target || !target->grab().save(file))
+                std::fprintf(stderr, "Velmora: cannot save %s\n", qPrintable(file));
             if (target && target != main_.get()) target->close();
             main_->close();
         });

@@ -3,18 +3,18 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QKeyEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -32,8 +32,8 @@
 #include "resources/stringIds.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
-#include "shell/ui/messageBox.h"
 #include "shell/ui/activityLogWindow.h"
+#include "shell/ui/messageBox.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/progressWindow.h"
 #include "shell/ui/textPane.h"
@@ -43,7 +43,8 @@ namespace velmora {
 
 namespace {
 
-constexpr unsigned kStringScanCancelled = sid::ShellScanCancelledLogsNotChecked;  // "Scan cancelled: logs not checked are listed as such."
+constexpr unsigned kStringScanCancelled =
+    sid::ShellScanCancelledLogsNotChecked;  // "Scan cancelled: logs not checked are listed as such."
 
 QString defaultPickFolder(QWidget* owner, const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
@@ -80,9 +81,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connectExplorer();
     setDriveList(nullptr);
 
-    connect(textPane_, &TextPane::caretMoved, this, [this](int line, int column) {
-        caret_->setText(toQString(formatText(" Ln %d Col %d", line, column)));
-    });
+    connect(textPane_, &TextPane::caretMoved, this,
+            [this](int line, int column) { caret_->setText(toQString(formatText(" Ln %d Col %d", line, column))); });
     connect(textPane_, &TextPane::caretCleared, this, [this] { caret_->clear(); });
     connect(textPane_, &TextPane::activity, this, &MainWindow::setActivity);
 
@@ -165,9 +165,11 @@ void MainWindow::buildToolBar() {
     modeButton_->setMenu(popup);
     bar->addWidget(modeButton_);
     bar->addSeparator();
-    bar->addAction(uiText(sid::ToolbarFolder), this, [this] { runCommand(kCmdFolder); })->setObjectName(QStringLiteral("folderButton"));
+    bar->addAction(uiText(sid::ToolbarFolder), this, [this] { runCommand(kCmdFolder); })
+        ->setObjectName(QStringLiteral("folderButton"));
     bar->addSeparator();
-    bar->addAction(uiText(sid::ToolbarExit), this, [this] { runCommand(kCmdExit); })->setObjectName(QStringLiteral("exitButton"));
+    bar->addAction(uiText(sid::ToolbarExit), this, [this] { runCommand(kCmdExit); })
+        ->setObjectName(QStringLiteral("exitButton"));
 }
 
 void MainWindow::buildStatusBar() {
@@ -191,12 +193,14 @@ void MainWindow::buildStatusBar() {
 }
 
 void MainWindow::connectExplorer() {
-    connect(list_, &ui::FileList::fileOpened, textPane_, [this](const QString& path, int) { textPane_->openFile(path); });
+    connect(list_, &ui::FileList::fileOpened, textPane_,
+            [this](const QString& path, int) { textPane_->openFile(path); });
     connect(list_, &ui::FileList::commandRequested, this, &MainWindow::runCommand);
     connect(list_, &ui::FileList::lineCountChanged, this,
             [this](const QString& text) { lineCount_->setText(text.trimmed()); });
-    connect(tree_, &ui::FolderTree::readingFolder, this,
-            [this](const QString& path) { setActivity(path.isEmpty() ? QString() : uiText(sid::ShellReading) + path); });
+    connect(tree_, &ui::FolderTree::readingFolder, this, [this](const QString& path) {
+        setActivity(path.isEmpty() ? QString() : uiText(sid::ShellReading) + path);
+    });
     connect(textPane_, &TextPane::showImage, preview_, &ui::ImagePreview::showImage);
     connect(textPane_, &TextPane::releaseImage, preview_, &ui::ImagePreview::releaseImage);
     connect(explorer_, &ui::ExplorerController::viewsCleared, this, [this](bool textPaneOff) {
@@ -230,8 +234,9 @@ ProgressWindow* MainWindow::progressWindow() const { return progress_; }
 
 void MainWindow::startScanProgress() {
     // The scan's worker writes into the window through its thread-safe setters.
-    auto* progress = new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(sid::ShellReadingDirectories), QStringLiteral("Cancel"),
-                                        nullptr, ProgressWindow::kShowPercent | ProgressWindow::kTopmost, 1000, 0);
+    auto* progress = new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(sid::ShellReadingDirectories),
+                                        QStringLiteral("Cancel"), nullptr,
+                                        ProgressWindow::kShowPercent | ProgressWindow::kTopmost, 1000, 0);
     connect(progress, &ProgressWindow::cancelRequested, explorer_, &ui::ExplorerController::cancelScan);
     progress_ = progress;
     scanPhase_ = 1202;
@@ -315,8 +320,10 @@ void MainWindow::browseFolder(bool refillAlways) {
 void MainWindow::notAvailable() { messageBox(this, 1102, 1108); }
 
 void MainWindow::setCommandHandler(int id, std::function<void()> handler) {
-    if (handler) handlers_.insert(id, std::move(handler));
-    else handlers_.remove(id);
+    if (handler)
+        handlers_.insert(id, std::move(handler));
+    else
+        handlers_.remove(id);
 }
 
 void MainWindow::runCommand(int id) {

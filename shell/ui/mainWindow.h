@@ -2,8 +2,8 @@
 // The main window: toolbar (Mode, Folder, Exit), menu, status bar and the three panes. It owns
 // the display mode, the font size of the text pane and the table that sends every command to
 // the part of the program that carries it out.
-#include <QMainWindow>
 #include <QHash>
+#include <QMainWindow>
 #include <QPointer>
 #include <QString>
 

@@ -7,8 +7,8 @@
 
 namespace velmora {
 
-QMessageBox::StandardButton messageBox(QWidget* owner, unsigned titleId, const QString& text,
-                                       const QString& extra = {}, QMessageBox::Icon icon = QMessageBox::Information,
+QMessageBox::StandardButton messageBox(QWidget* owner, unsigned titleId, const QString& text, const QString& extra = {},
+                                       QMessageBox::Icon icon = QMessageBox::Information,
                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 QMessageBox::StandardButton messageBox(QWidget* owner, unsigned titleId, unsigned textId, const QString& extra = {},
                                        QMessageBox::Icon icon = QMessageBox::Information,

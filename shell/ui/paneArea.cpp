@@ -96,8 +96,8 @@ void PaneArea::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     int position = (drag_ == Band::Vertical ? p.x() : p.y()) + dragOffset_;
-    position = drag_ == Band::Vertical ? clampTreeWidth(position, layout_.width)
-                                       : clampListHeight(position, layout_.height);
+    position =
+        drag_ == Band::Vertical ? clampTreeWidth(position, layout_.width) : clampListHeight(position, layout_.height);
     if (position != dragPosition_) {
         dragPosition_ = position;
         band_->setGeometry(bandRect(drag_, dragPosition_));
@@ -107,8 +107,10 @@ void PaneArea::mouseMoveEvent(QMouseEvent* event) {
 void PaneArea::mouseReleaseEvent(QMouseEvent* event) {
     if (drag_ == Band::None || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     band_->hide();
-    if (drag_ == Band::Vertical) layout_.treeWidth = dragPosition_;
-    else layout_.listHeight = dragPosition_;
+    if (drag_ == Band::Vertical)
+        layout_.treeWidth = dragPosition_;
+    else
+        layout_.listHeight = dragPosition_;
     drag_ = Band::None;
     setCursor(Qt::ArrowCursor);
     placePanes();

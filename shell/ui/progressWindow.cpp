@@ -80,7 +80,8 @@ protected:
             const int block = inner.height() / 2;
             const int travel = std::max(1, inner.width() - block);
             const int x = inner.left() + (position < 0 ? 0 : position % travel);
-            p.fillRect(QRect(x, inner.top() + (inner.height() - block) / 2, block, block), pal.color(QPalette::Highlight));
+            p.fillRect(QRect(x, inner.top() + (inner.height() - block) / 2, block, block),
+                       pal.color(QPalette::Highlight));
             return;
         }
         const int filled = static_cast<int>(std::lround(inner.width() * std::clamp(fraction, 0.0, 1.0)));
@@ -186,10 +187,13 @@ void ProgressWindow::requestRepaint(int control) {
     // must not flood the GUI thread's queue; the paint reads the latest values anyway.
     if (repaintPending_[control].exchange(true)) return;
     QWidget* w = controls_[control];
-    QMetaObject::invokeMethod(w, [this, w, control] {
-        repaintPending_[control].store(false);
-        w->update();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w,
+        [this, w, control] {
+            repaintPending_[control].store(false);
+            w->update();
+        },
+        Qt::QueuedConnection);
 }
 
 bool ProgressWindow::setText(int line, unsigned style, const QString& text) {
@@ -235,7 +239,8 @@ bool ProgressWindow::setProgress(int bar, double fraction) {
 }
 
 void ProgressWindow::setCaption(const QString& caption) {
-    QMetaObject::invokeMethod(this, [this, caption] { setWindowTitle(caption); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, caption] { setWindowTitle(caption); }, Qt::QueuedConnection);
 }
 
 QString ProgressWindow::leftText(int line) const {
@@ -312,10 +317,13 @@ void ProgressWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
     options_.fetch_or(kMinimised);
     // After the state change has run its course (showMinimized() shows the window again).
-    QMetaObject::invokeMethod(this, [this] {
-        hide();
-        if (owner_) owner_->window()->showMinimized();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            hide();
+            if (owner_) owner_->window()->showMinimized();
+        },
+        Qt::QueuedConnection);
 }
 
 void ProgressWindow::restoreWithOwner() {

@@ -18,16 +18,16 @@ class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
     enum Option : unsigned {
-        kShowPercent = 0x1,     // percentage on the bars, moving block for unknown amounts
+        kShowPercent = 0x1,  // percentage on the bars, moving block for unknown amounts
         kSecondBar = 0x2,
-        kHideLine1 = 0x4,       // also removes line 2
+        kHideLine1 = 0x4,  // also removes line 2
         kShowLine2 = 0x8,
         kShowLine3 = 0x10,
         kMinimiseBox = 0x40,
-        kOwnerEnabled = 0x80,   // not modal
+        kOwnerEnabled = 0x80,  // not modal
         kTopmost = 0x100,
-        kHasCancel = 0x10000,   // set by the window
-        kMinimised = 0x20000,   // set by the window
+        kHasCancel = 0x10000,  // set by the window
+        kMinimised = 0x20000,  // set by the window
     };
     enum TextStyle : unsigned {
         kRightText = 0x1,
@@ -38,8 +38,8 @@ public:
     // Texts may be string-table ids through uiText(). `cancelFlag` may be null; it is set to 0
     // here and to 1 by Cancel or the close box. A `width` below 10 takes half the owner's width.
     ProgressWindow(QWidget* owner, int fontPoints, const QString& fontFace, const QString& caption,
-                   const QString& buttonText, std::atomic<int>* cancelFlag, unsigned options,
-                   int resolution, int width);
+                   const QString& buttonText, std::atomic<int>* cancelFlag, unsigned options, int resolution,
+                   int width);
     ~ProgressWindow() override;
 
     // Thread-safe. Each returns whether anything changed; only a change repaints.
@@ -101,7 +101,7 @@ private:
     QWidget* controls_[5] = {};  // lines 1-3, bars 1-2
     std::atomic<bool> repaintPending_[5] = {};
     QPushButton* cancelButton_ = nullptr;
-    QElapsedTimer clock_;        // marquee steps and the time line
+    QElapsedTimer clock_;  // marquee steps and the time line
     std::int64_t timeLineTotal_ = 0;
     std::int64_t timeLineOffset_ = 0;
     QElapsedTimer timeLine_;

@@ -41,8 +41,8 @@ void RichTextDisplay::highlight(std::size_t begin, std::size_t end, HighlightCol
     const std::size_t last = columns_.empty() ? 0 : columns_.size() - 1;
     if (end > last) end = last;
     if (begin >= end) return;
-    ranges_.push_back({lineStart_ + utf16Length(shown_, columns_[begin]), lineStart_ + utf16Length(shown_, columns_[end]),
-                       colour});
+    ranges_.push_back(
+        {lineStart_ + utf16Length(shown_, columns_[begin]), lineStart_ + utf16Length(shown_, columns_[end]), colour});
 }
 
 void RichTextDisplay::finish() {

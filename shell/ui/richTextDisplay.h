@@ -32,8 +32,8 @@ private:
     QString text_;
     std::vector<Range> ranges_;
     int lines_ = 0;
-    int lineStart_ = 0;                  // position of the last appended line in text_
-    std::string shown_;                  // its UTF-8 text
+    int lineStart_ = 0;  // position of the last appended line in text_
+    std::string shown_;  // its UTF-8 text
     std::vector<std::uint32_t> columns_;
     bool begun_ = false;
     bool signalsWereBlocked_ = false;

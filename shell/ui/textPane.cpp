@@ -8,14 +8,14 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
-#include "resources/stringIds.h"
-#include "shell/commands.h"
-#include "shell/textKind.h"
-#include "shell/ui/uiText.h"
 #include "audio/describe.h"
 #include "explorer/fileClass.h"
 #include "logcheck/logCheck.h"
+#include "resources/stringIds.h"
+#include "shell/commands.h"
+#include "shell/textKind.h"
 #include "shell/ui/richTextDisplay.h"
+#include "shell/ui/uiText.h"
 
 namespace velmora {
 
@@ -43,10 +43,10 @@ public:
 
 QString decodeWindows1252(const char* bytes, qsizetype count) {
     // 0x80-0x9F of Windows-1252; the five undefined places keep their C1 code.
-    static const char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static const char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString out(count, Qt::Uninitialized);
     QChar* dst = out.data();
     for (qsizetype i = 0; i < count; ++i) {
@@ -171,8 +171,8 @@ bool TextPane::openAsText(const QString& path, int fileClass, const QString& act
     if (size > 0) {
         bytes = file.read(std::min(size, kSniffBytes));
         if (bytes.size() != std::min(size, kSniffBytes)) return false;
-        kind = textKind(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
-                        static_cast<std::uint64_t>(size));
+        kind = textKind(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                        static_cast<std::size_t>(bytes.size()), static_cast<std::uint64_t>(size));
         if (kind == TextKind::NotText) return false;
         if (size > bytes.size()) {
             bytes += file.read(size - bytes.size());
@@ -193,7 +193,8 @@ bool TextPane::showLogReport(const QByteArray& bytes) {
     LogCheck check;
     check.drives = drives_;
     RichTextDisplay display(edit_);
-    const LogVerdict verdict = checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &display, check);
+    const LogVerdict verdict =
+        checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &display, check);
     display.finish();  // also when no log was found and the checker left the display open
     return verdict != LogVerdict::Unknown;
 }

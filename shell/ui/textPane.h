@@ -39,7 +39,7 @@ public:
 signals:
     void caretMoved(int line, int column);  // both from 1
     void caretCleared();
-    void activity(const QString& text);     // status bar part 4
+    void activity(const QString& text);  // status bar part 4
     // The preview is asked to show an image file of a class, or to drop its picture.
     void showImage(const QString& path, int fileClass);
     void releaseImage();

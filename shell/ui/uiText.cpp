@@ -7,7 +7,8 @@ namespace velmora {
 
 QFont paneFont(int points) {
     static const bool hasLucida = QFontDatabase::families().contains(QStringLiteral("Lucida Console"));
-    QFont font = hasLucida ? QFont(QStringLiteral("Lucida Console")) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font =
+        hasLucida ? QFont(QStringLiteral("Lucida Console")) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(points);
     font.setBold(false);
     font.setItalic(false);

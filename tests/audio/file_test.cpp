@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -26,7 +26,8 @@ TEST(FileLayer, SeekPastTheEndStopsAtTheEnd) {
         int origin;
         std::int64_t expected;
     };
-    for (Row r : {Row{1000, 0, 100}, Row{40, 0, 40}, Row{10, 1, 50}, Row{500, 1, 100}, Row{-10, 2, 90}, Row{5, 2, 100}}) {
+    for (Row r :
+         {Row{1000, 0, 100}, Row{40, 0, 40}, Row{10, 1, 50}, Row{500, 1, 100}, Row{-10, 2, 90}, Row{5, 2, 100}}) {
         EXPECT_EQ(FileSeek(*f, r.offset, r.origin), r.expected) << r.offset << "/" << r.origin;
         EXPECT_EQ(f->position, r.expected);
     }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -27,7 +27,8 @@ TEST(AudioSetResult, FirstFailureStaysAndTheErrorWordTurnsIntoCodes) {
         std::uint32_t detailAfter;
     };
     const Row rows[] = {
-        {"success leaves an empty slot", 0, AudioResult::Ok, 0, AudioResult::Ok, 0, AudioResult::Ok, AudioResult::Ok, 0},
+        {"success leaves an empty slot", 0, AudioResult::Ok, 0, AudioResult::Ok, 0, AudioResult::Ok, AudioResult::Ok,
+         0},
         {"success returns the old failure", 0, AudioResult::Damaged, 12, AudioResult::Ok, 0, AudioResult::Damaged,
          AudioResult::Damaged, 12},
         {"pending memory failure", kErrorNoMemory | kErrorFile | 5, AudioResult::Ok, 0, AudioResult::Ok, 0,

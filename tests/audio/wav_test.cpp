@@ -90,8 +90,8 @@ TEST(WavHeader, ChecksInOrderWithTheirDetails) {
     }
     rows.push_back({"22050 Hz", testing::makeWav(2, 16, 22050, audio), AudioResult::Ok, 0});
     rows.push_back({"22000 Hz", testing::makeWav(2, 16, 22000, audio), AudioResult::Unsupported, kWavBadRate});
-    rows.push_back({"3 channels", testing::makeWav(3, 16, 44100, testing::patternBytes(6 * 50)), AudioResult::Unsupported,
-                    kWavTooManyChannels});
+    rows.push_back({"3 channels", testing::makeWav(3, 16, 44100, testing::patternBytes(6 * 50)),
+                    AudioResult::Unsupported, kWavTooManyChannels});
     rows.push_back({"0 channels", testing::makeWav(0, 16, 44100, audio), AudioResult::Damaged, kWavBadFormatField});
     rows.push_back({"32-bit", testing::makeWav(2, 32, 44100, audio), AudioResult::Unsupported, kWavBadBits});
     {
@@ -151,7 +151,8 @@ TEST(WavHeader, FormatFieldsOfEachLayout) {
     };
     for (Row r : {Row{1, 8, 0}, Row{2, 8, 1}, Row{1, 16, 2}, Row{2, 16, 3}, Row{1, 24, 4}, Row{2, 24, 5}}) {
         const int align = r.channels * r.bits / 8;
-        testing::writeFile(dir.file("l.wav"), testing::makeWav(r.channels, r.bits, 48000, testing::patternBytes(align * 10)));
+        testing::writeFile(dir.file("l.wav"),
+                           testing::makeWav(r.channels, r.bits, 48000, testing::patternBytes(align * 10)));
         AudioStream s;
         ASSERT_EQ(AudioOpenRead(dir.file("l.wav"), AudioFormat::Wav, s), AudioResult::Ok);
         EXPECT_EQ(s.layout, r.layout);
@@ -195,12 +196,14 @@ TEST(WavCopy, ComesOutByteIdentical) {
         {"8-bit mono, odd frames, padded", testing::makeWav(1, 8, 8000, testing::patternBytes(8191), {0})},
         {"8-bit stereo", testing::makeWav(2, 8, 11025, testing::patternBytes(2 * 9000))},
         {"LIST after the data", testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 1000), list)},
-        {"bytes after the RIFF chunk", testing::makeWav(1, 16, 44100, testing::patternBytes(2 * 77), {1, 2, 3, 4}, false)},
-        {"24-bit mono, odd data, padded LIST", testing::makeWav(1, 24, 44100, testing::patternBytes(3 * 5), [&] {
-             Bytes t = {0};
-             t.insert(t.end(), list.begin(), list.end());
-             return t;
-         }())},
+        {"bytes after the RIFF chunk",
+         testing::makeWav(1, 16, 44100, testing::patternBytes(2 * 77), {1, 2, 3, 4}, false)},
+        {"24-bit mono, odd data, padded LIST", testing::makeWav(1, 24, 44100, testing::patternBytes(3 * 5),
+                                                                [&] {
+                                                                    Bytes t = {0};
+                                                                    t.insert(t.end(), list.begin(), list.end());
+                                                                    return t;
+                                                                }())},
     };
     for (const Row& r : rows) {
         testing::writeFile(dir.file("in.wav"), r.file);
@@ -236,8 +239,8 @@ TEST(WavCopy, HeadersOfOtherWritersComeOutByteIdentical) {
         {"extensible 16-bit, LIST before and after", testing::extensibleWav(2, 16, 44100, canonicalAudio, list, list),
          static_cast<std::uint32_t>(68 + list.size())},
         {"extensible 8-bit mono, odd frames", testing::extensibleWav(1, 8, 22050, testing::patternBytes(1001)), 68},
-        {"JUNK, bext and fact before the data", testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, canonicalAudio),
-                                                                              cat({junk, bext, fact})),
+        {"JUNK, bext and fact before the data",
+         testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, canonicalAudio), cat({junk, bext, fact})),
          static_cast<std::uint32_t>(44 + junk.size() + bext.size() + fact.size())},
         {"odd chunk with its pad byte before the data",
          testing::withChunksBeforeData(testing::makeWav(1, 16, 44100, canonicalAudio, list), odd),
@@ -282,7 +285,8 @@ TEST(WavRead, EightBitSamplesArriveSigned) {
     ASSERT_EQ(AudioOpenRead(dir.file("s.wav"), AudioFormat::Wav, s), AudioResult::Ok);
     Bytes seen;
     AudioReadAll(
-        s, [](AudioStream& st, int*, void* ctx) {
+        s,
+        [](AudioStream& st, int*, void* ctx) {
             auto* out = static_cast<Bytes*>(ctx);
             out->insert(out->end(), st.block, st.block + st.blockFrames * st.blockAlign);
         },
@@ -345,7 +349,8 @@ TEST(WavRead, FilesWrittenBySox) {
                         {"-r 44100 -b 24 -c 2", 2, 24, 44100}};  // WAVE_FORMAT_EXTENSIBLE
     for (const Row& r : rows) {
         const std::string path = dir.file("sox.wav");
-        const std::string cmd = std::string("sox -n ") + r.args + " " + path + " synth 0.377 sine 440 sine 660 2>/dev/null";
+        const std::string cmd =
+            std::string("sox -n ") + r.args + " " + path + " synth 0.377 sine 440 sine 660 2>/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         const Bytes file = testing::readFile(path);
         AudioStream s;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <sys/stat.h>
+#include <ctime>
 
 #include "checksum/crc32.h"
 #include "checksum/fileCrc.h"
@@ -63,7 +63,9 @@ TEST(CalculateCrc, FlacFileIsOpenedOnceAndItsAudioCrcsAreThoseOfTheWav) {
     Bytes audio = testing::patternBytes(4 * 30000);
     for (std::size_t i = 0; i < 4 * 3000; ++i) audio[i] = 0;  // some silence for the skip-zero CRC
     testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, audio));
-    ASSERT_EQ(std::system(("flac -s -f --padding=3000 -T TITLE=x -o " + dir.file("a.flac") + " " + dir.file("a.wav")).c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("flac -s -f --padding=3000 -T TITLE=x -o " + dir.file("a.flac") + " " + dir.file("a.wav")).c_str()),
+              0);
     CalculateCrc wav, flac;
     for (CalculateCrc* t : {&wav, &flac}) t->md5 = t->sfv = t->wave = t->skipZero = true;
     wav.path = dir.file("a.wav");
@@ -163,7 +165,8 @@ TEST(FileCrc32, SizeCrcAndDate) {
     ASSERT_EQ(::stat(dir.file("p.bin").c_str(), &st), 0);
     std::tm local{};
     localtime_r(&st.st_mtime, &local);
-    EXPECT_EQ(date, static_cast<std::uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday));
+    EXPECT_EQ(date,
+              static_cast<std::uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday));
 
     EXPECT_EQ(fileCrc32(dir.file("none"), &date, crc), 0);
     EXPECT_EQ(crc, 0u);

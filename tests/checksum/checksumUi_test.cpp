@@ -51,7 +51,9 @@ ExplorerEntry logEntry(const std::string& name, LogKind kind, LogVerdict verdict
 }
 
 Qt::CheckState rowState(const LogSelectDialog& d, int row) { return d.list()->topLevelItem(row)->checkState(0); }
-void setRow(LogSelectDialog& d, int row, bool on) { d.list()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+void setRow(LogSelectDialog& d, int row, bool on) {
+    d.list()->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+}
 void clickHeaderBox(LogSelectDialog& d) {
     QTest::mouseClick(d.header()->viewport(), Qt::LeftButton, {}, d.header()->boxRect().center());
 }
@@ -204,17 +206,18 @@ TEST_F(CrcWindows, SelectedLogsAreCheckedInStandardModeIntoTheResultsWindow) {
     EXPECT_TRUE(commands.results()->isVisible()) << "the window stays open after the check";
     EXPECT_EQ(seenAfterFirst, (QStringList{"rip.log", "    01.wav : OK."}));
 
-    const QString detail = QString::fromStdString("        Log CRC : " + lower8(t[2].crc) + " - File CRC : " + lower8(changedCrc));
-    const QStringList want{"rip.log : Error.", "    01.wav : OK.", "    02.wav : OK.", "    03.wav : Error.", detail,
-                           "rip.log : OK.", "    01.flac : OK.", "    02.flac : OK.", "    03.flac : OK."};
+    const QString detail =
+        QString::fromStdString("        Log CRC : " + lower8(t[2].crc) + " - File CRC : " + lower8(changedCrc));
+    const QStringList want{"rip.log : Error.", "    01.wav : OK.",  "    02.wav : OK.",  "    03.wav : Error.", detail,
+                           "rip.log : OK.",    "    01.flac : OK.", "    02.flac : OK.", "    03.flac : OK."};
     EXPECT_EQ(commands.results()->lines(), want);
     const LogCrcResults& r = *commands.results();
     const QColor red = LogCrcResults::errorColour(), green = LogCrcResults::okColour();
-    EXPECT_EQ(r.colourAt(0, 10), red);        // "Error" of "rip.log : Error."
-    EXPECT_EQ(r.colourAt(0, 9), QColor());    // the blank before it keeps the pane's colour
-    EXPECT_EQ(r.colourAt(0, 15), QColor());   // and so does the point
-    EXPECT_EQ(r.colourAt(1, 13), green);      // "OK" of "    01.wav : OK."
-    EXPECT_EQ(r.colourAt(4, 8), red);         // the detail line
+    EXPECT_EQ(r.colourAt(0, 10), red);       // "Error" of "rip.log : Error."
+    EXPECT_EQ(r.colourAt(0, 9), QColor());   // the blank before it keeps the pane's colour
+    EXPECT_EQ(r.colourAt(0, 15), QColor());  // and so does the point
+    EXPECT_EQ(r.colourAt(1, 13), green);     // "OK" of "    01.wav : OK."
+    EXPECT_EQ(r.colourAt(4, 8), red);        // the detail line
     EXPECT_EQ(r.colourAt(5, 10), green);
     std::lock_guard lock(mutex);
     EXPECT_EQ(lines, (std::vector<std::string>{"CRC check started.", "03.wav : " + detail.trimmed().toStdString(),
@@ -293,7 +296,8 @@ TEST_F(CrcWindows, CalculateCrcReadsTheFileOnce) {
     EXPECT_EQ(d.result(287)->text(), QString::fromStdString(testing::hex8(crc32Of(bytes.data(), bytes.size()))));
     EXPECT_EQ(d.result(288)->text(), QString::fromStdString(testing::hex8(t[0].crc)));
     EXPECT_EQ(d.result(289)->text(), QString::fromStdString(testing::hex8(t[0].skipZeroCrc)));
-    EXPECT_TRUE(QRegularExpression("^Time: [0-9]+\\.[0-9]$").match(d.timeLabel()->text()).hasMatch()) << d.timeLabel()->text().toStdString();
+    EXPECT_TRUE(QRegularExpression("^Time: [0-9]+\\.[0-9]$").match(d.timeLabel()->text()).hasMatch())
+        << d.timeLabel()->text().toStdString();
 
     // A log is no audio: the wave boxes stay off; unchecking every box turns Do it off.
     CalculateCrcDialog text(&w, QString::fromStdString(dir.file("Good/rip.log")), AudioFormat::None);

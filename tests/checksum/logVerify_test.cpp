@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "explorer/discovery.h"
-#include "resources/format.h"
 #include "explorer/silentCheck.h"
+#include "resources/format.h"
 #include "shell/activityLog.h"
 #include "tests/support/ripFixture.h"
 
@@ -111,7 +111,8 @@ TEST_F(LogVerify, OneChangedSampleFailsWithBothCrcs) {
     EXPECT_EQ(pane[5], "    05.flac : Error.");
     EXPECT_EQ(pane[6], "        " + detail);
     EXPECT_EQ(pane[7], "    06.flac : OK.");
-    EXPECT_EQ(activityLines(), (std::vector<std::string>{"CRC check started.", "05.flac : " + detail, "CRC check closed."}));
+    EXPECT_EQ(activityLines(),
+              (std::vector<std::string>{"CRC check started.", "05.flac : " + detail, "CRC check closed."}));
 
     // The marks: the word between " : " and the point, green or red; detail lines red.
     const std::vector<PaneLine> lines = paneLines(results[0], "rip.log");
@@ -159,8 +160,8 @@ TEST_F(LogVerify, FilesAreMatchedBySortedPosition) {
             for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(r.files[i].ok) << i;
         } else if (std::string(c.name) == "copies") {
             EXPECT_EQ(fileNameOf(r.files[1].path), "01.wav");
-            EXPECT_TRUE(r.files[0].ok);    // 01.flac against track 1
-            EXPECT_FALSE(r.files[1].ok);   // 01.wav against track 2
+            EXPECT_TRUE(r.files[0].ok);   // 01.flac against track 1
+            EXPECT_FALSE(r.files[1].ok);  // 01.wav against track 2
             EXPECT_EQ(r.files[1].expected, crcs[1]);
             for (std::size_t i = 12; i < 24; ++i) EXPECT_EQ(r.files[i].expected, 0xFFFFFFFFu) << i;
         } else {
@@ -271,7 +272,7 @@ TEST_F(LogVerify, CancelStopsTheFileAndTheRun) {
     // The files not reached are not passed over in silence.
     const std::string cancelled = AudioResultText(AudioResult::Cancelled);
     EXPECT_EQ(paneText(results[0]), (std::vector<std::string>{"rip.log : Error.", "        " + cancelled,
-                                                               "    01.flac : Error.", "        " + cancelled}));
+                                                              "    01.flac : Error.", "        " + cancelled}));
 }
 
 }  // namespace

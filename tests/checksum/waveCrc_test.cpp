@@ -32,7 +32,11 @@ TEST(SkipZeroCrc, LeavesOutZeroSamplesOnly) {
     };
     const Row rows[] = {
         {"16-bit stereo: left 0, right 0x0100", {0x00, 0x00, 0x00, 0x01}, 1, kLayoutStereo16, {0x00, 0x01}},
-        {"24-bit mono: 0x000000 skipped, 0x010000 fed", {0, 0, 0, 0x00, 0x00, 0x01}, 2, kLayoutMono24, {0x00, 0x00, 0x01}},
+        {"24-bit mono: 0x000000 skipped, 0x010000 fed",
+         {0, 0, 0, 0x00, 0x00, 0x01},
+         2,
+         kLayoutMono24,
+         {0x00, 0x00, 0x01}},
         {"24-bit stereo per channel", {0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0, 0}, 2, kLayoutStereo24, {5, 0, 0, 0, 7, 0}},
         {"8-bit mono", {0, 1, 0, 0xFF}, 4, kLayoutMono8, {1, 0xFF}},
         {"8-bit stereo", {0, 0x80, 3, 0}, 2, kLayoutStereo8, {0x80, 3}},
@@ -80,7 +84,9 @@ Bytes samplesWithZeros(std::size_t bytes, int sampleBytes) {
         for (int k = 0; k < sampleBytes && i + static_cast<std::size_t>(k) < bytes; ++k) {
             x = x * 1103515245u + 12345u;
             // Some samples zero in one byte only: they are fed.
-            b[i + static_cast<std::size_t>(k)] = zero ? 0 : ((x >> 20) & 3) == 0 ? 0 : static_cast<std::uint8_t>(x >> 24);
+            b[i + static_cast<std::size_t>(k)] = zero                   ? 0
+                                                 : ((x >> 20) & 3) == 0 ? 0
+                                                                        : static_cast<std::uint8_t>(x >> 24);
         }
     }
     return b;

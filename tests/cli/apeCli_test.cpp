@@ -29,16 +29,16 @@ TEST(CliApe, InfoAndCrcOfAnImageLink) {
                   (dir / "image.wav") + " >/dev/null")
                   .status,
               0);
-    testing::writeFile(dir / "part.apl",
-                       [] {
-                           const std::string t =
-                               "[Monkey's Audio Image Link File]\nImage File=image.ape\nStart Block=44100\n"
-                               "Finish Block=88200\n";
-                           return testing::Bytes(t.begin(), t.end());
-                       }());
+    testing::writeFile(dir / "part.apl", [] {
+        const std::string t =
+            "[Monkey's Audio Image Link File]\nImage File=image.ape\nStart Block=44100\n"
+            "Finish Block=88200\n";
+        return testing::Bytes(t.begin(), t.end());
+    }());
     // The link's blocks as a WAV of their own: both must give the same audio CRC.
-    testing::writeFile(dir / "part.wav",
-                       testing::makeWav(2, 16, 44100, testing::Bytes(audio.begin() + 4 * 44100, audio.begin() + 4 * 88200)));
+    testing::writeFile(
+        dir / "part.wav",
+        testing::makeWav(2, 16, 44100, testing::Bytes(audio.begin() + 4 * 44100, audio.begin() + 4 * 88200)));
     const auto link = run(cli() + " crc --wave " + (dir / "part.apl"));
     const auto wav = run(cli() + " crc --wave " + (dir / "part.wav"));
     EXPECT_EQ(link.status, 0);

@@ -1,11 +1,11 @@
 // velmora-cli crc and info against md5sum, python3's zlib and the shapes of their outputs.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/audio/fixtures.h"
 #include "tests/support/cliRun.h"
@@ -96,8 +96,8 @@ TEST(CliCrc, WaveCrcIsTheCrcOfTheDataChunk) {
     EXPECT_NE(field(r.out, "Wave CRC (skip zero)"), "<none>");
     // Only what was asked, in a fixed order.
     const CliRun w = run(cli() + " crc --skip-zero --wave '" + path + "'");
-    EXPECT_EQ(w.out, "Wave CRC: " + zlibCrc(path, true) + "  " + path + "\nWave CRC (skip zero): " +
-                         field(r.out, "Wave CRC (skip zero)") + "  " + path + "\n");
+    EXPECT_EQ(w.out, "Wave CRC: " + zlibCrc(path, true) + "  " + path +
+                         "\nWave CRC (skip zero): " + field(r.out, "Wave CRC (skip zero)") + "  " + path + "\n");
 }
 
 using testing::Bytes;

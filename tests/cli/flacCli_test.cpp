@@ -1,10 +1,10 @@
 // velmora-cli info and crc on FLAC files made by the reference encoder.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/audio/fixtures.h"
 #include "tests/support/cliRun.h"
@@ -22,7 +22,8 @@ std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
 
 TEST(CliFlac, InfoShowsTheTagLines) {
     testing::ScratchDir dir;
-    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 44100 * 2 + 4 * 4410)));
+    testing::writeFile(dir.file("a.wav"),
+                       testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 44100 * 2 + 4 * 4410)));
     ASSERT_EQ(std::system(("flac -s -f -T ARTIST=First -T TITLE=Song -T ARTIST=Second -T MOOD=calm -o " +
                            dir.file("a.flac") + " " + dir.file("a.wav"))
                               .c_str()),
@@ -32,9 +33,8 @@ TEST(CliFlac, InfoShowsTheTagLines) {
     EXPECT_EQ(status, 0);
     const std::string rule(48, '-');
     const std::string vendor = output("metaflac --show-vendor-tag " + dir.file("a.flac"));
-    EXPECT_EQ(out, "Length : 0:02.1 (Frequency : 44100 / Channels : 2 / Bits : 16)\n" + rule + "\n" +
-                       "Vendor = " + vendor + "Artist = First\nTitle = Song\n" + rule +
-                       "\nARTIST = Second\nMOOD = calm\n");
+    EXPECT_EQ(out, "Length : 0:02.1 (Frequency : 44100 / Channels : 2 / Bits : 16)\n" + rule + "\n" + "Vendor = " +
+                       vendor + "Artist = First\nTitle = Song\n" + rule + "\nARTIST = Second\nMOOD = calm\n");
 }
 
 TEST(CliFlac, WaveCrcOfAFlacIsTheCrcOfItsSource) {
@@ -47,7 +47,8 @@ TEST(CliFlac, WaveCrcOfAFlacIsTheCrcOfItsSource) {
     const std::string fromWav = output(cli() + " crc --wave --skip-zero " + dir.file("a.wav"));
     auto values = [](const std::string& s) {
         std::string v;
-        for (std::size_t pos = 0; (pos = s.find(": ", pos)) != std::string::npos; pos += 2) v += s.substr(pos + 2, 8) + " ";
+        for (std::size_t pos = 0; (pos = s.find(": ", pos)) != std::string::npos; pos += 2)
+            v += s.substr(pos + 2, 8) + " ";
         return v;
     };
     EXPECT_EQ(values(fromFlac).size(), 18u);

@@ -52,22 +52,18 @@ TEST(HostileInput, HelpAmongOtherArgumentsNeverExitsZero) {
         const char* arguments;
         int status;
     } const rows[] = {
-        {"check *.log", 64},              // the shell puts "-h.log" first: help, but never "all Perfect"
-        {"check -- *.log", 3},            // after --, both are files (and neither is a log)
-        {"check a.log --help", 64},
-        {"check --json --help", 64},
-        {"crc -h.log", 64},
-        {"convert --help a.log", 64},
-        {"check --help", 0},
-        {"drives add --help", 0},
-        {"--help", 0},
+        {"check *.log", 64},    // the shell puts "-h.log" first: help, but never "all Perfect"
+        {"check -- *.log", 3},  // after --, both are files (and neither is a log)
+        {"check a.log --help", 64}, {"check --json --help", 64}, {"crc -h.log", 64}, {"convert --help a.log", 64},
+        {"check --help", 0},        {"drives add --help", 0},    {"--help", 0},
     };
     for (const Row& row : rows) {
         const CliRun r = runIn(dir.path().string(), row.arguments);
         EXPECT_EQ(r.status, row.status) << row.arguments;
     }
     // Every help says how to pass such a file.
-    for (const char* command : {"", "check", "scan", "crc", "info", "convert", "drives", "drives add", "drives merge"}) {
+    for (const char* command :
+         {"", "check", "scan", "crc", "info", "convert", "drives", "drives add", "drives merge"}) {
         const CliRun r = runIn(dir.path().string(), std::string(command) + " --help");
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find("Put -- before file names"), std::string::npos) << command << "\n" << r.out;
@@ -77,7 +73,8 @@ TEST(HostileInput, HelpAmongOtherArgumentsNeverExitsZero) {
 TEST(HostileInput, CheckJsonSaysWhatTheTextSays) {
     testing::ScratchDir dir;
     writeText(dir / "notes.txt", "Just some notes.\r\nNothing to check here.\r\n");
-    for (const std::string& file : {dir / "notes.txt", goodLog(), std::string(VELMORA_SOURCE_DIR) + "/samples/eac-0.99-errors.log"}) {
+    for (const std::string& file :
+         {dir / "notes.txt", goodLog(), std::string(VELMORA_SOURCE_DIR) + "/samples/eac-0.99-errors.log"}) {
         SCOPED_TRACE(file);
         const CliRun text2 = runIn(dir.path().string(), "check " + quote(file));
         const CliRun json = runIn(dir.path().string(), "check --json " + quote(file));
@@ -200,7 +197,8 @@ TEST(HostileInput, FifosAreRefusedNotWaitedFor) {
 long peakKib(const std::string& arguments) {
     testing::ScratchDir dir;
     const std::string report = dir / "peak";
-    const std::string cmd = "/usr/bin/time -f %M -o " + quote(report) + " " + cli() + " " + arguments + " >/dev/null 2>&1";
+    const std::string cmd =
+        "/usr/bin/time -f %M -o " + quote(report) + " " + cli() + " " + arguments + " >/dev/null 2>&1";
     std::system(cmd.c_str());
     // "Command exited with non-zero status N" may come first; the number is the last word.
     std::ifstream in(report);

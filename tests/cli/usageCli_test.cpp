@@ -1,10 +1,10 @@
 // velmora-cli's answers to wrong command lines: exit 64 and a message naming what was wrong.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/support/cliRun.h"
 
@@ -25,7 +25,7 @@ TEST(CliUsage, WrongCommandLinesExit64AndSayWhatWasWrong) {
     };
     const Case cases[] = {
         {"", "A subcommand is required"},
-        {"chek x.log", "chek"},        // a mistyped subcommand is named, not "a subcommand is required"
+        {"chek x.log", "chek"},  // a mistyped subcommand is named, not "a subcommand is required"
         {"--bogus", "--bogus"},
         {"drives", "A subcommand is required"},
     };
@@ -38,8 +38,8 @@ TEST(CliUsage, WrongCommandLinesExit64AndSayWhatWasWrong) {
 }
 
 TEST(CliUsage, HelpAndVersionSucceed) {
-    for (const char* arguments : {"--help", "--version", "check --help", "drives --help", "crc --help",
-                                  "info --help", "convert --help", "scan --help"}) {
+    for (const char* arguments : {"--help", "--version", "check --help", "drives --help", "crc --help", "info --help",
+                                  "convert --help", "scan --help"}) {
         SCOPED_TRACE(arguments);
         const CliRun r = runCli(arguments);
         EXPECT_EQ(r.status, 0);

@@ -2,8 +2,8 @@
 // exit status, --jobs keeping the argument order, and the progress line only on a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <string>

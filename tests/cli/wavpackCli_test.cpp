@@ -26,7 +26,9 @@ TEST(CliWavPack, InfoNamesTheModeAfterTheLengthLine) {
     const Case cases[] = {
         {"wavpack -q -y -h -w Title=Song " + dir.file("a.wav") + " -o " + dir.file("a.wv"), "High"},
         {"wavpack -q -y -x4 " + dir.file("a.wav") + " -o " + dir.file("a.wv"), "Extra high 4"},
-        {"rm -f " + dir.file("a.wv") + " && " + cli() + " convert --to wv --level 0 --same-folder --settings " + dir.file("v.ini") + " " + dir.file("a.wav"), "Fast"},
+        {"rm -f " + dir.file("a.wv") + " && " + cli() + " convert --to wv --level 0 --same-folder --settings " +
+             dir.file("v.ini") + " " + dir.file("a.wav"),
+         "Fast"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.make);

@@ -25,10 +25,10 @@ TEST(ConversionPaths, FormatOfExtension) {
         const char* path;
         AudioFormat format;
     } rows[] = {
-        {"/a/x.wav", AudioFormat::Wav},    {"/a/X.WAV", AudioFormat::Wav},    {"/a/x.ape", AudioFormat::Ape},
-        {"/a/x.apl", AudioFormat::ApeLink}, {"/a/x.FLac", AudioFormat::Flac}, {"/a/x.wv", AudioFormat::WavPack},
-        {"/a/x.mp2", AudioFormat::Mp2},    {"/a/x.mp3", AudioFormat::Mp3},    {"/a/x.ogg", AudioFormat::None},
-        {"/a/x.wav.txt", AudioFormat::None}, {"/a.wav/x", AudioFormat::None}, {"/a/wav", AudioFormat::None},
+        {"/a/x.wav", AudioFormat::Wav},      {"/a/X.WAV", AudioFormat::Wav},   {"/a/x.ape", AudioFormat::Ape},
+        {"/a/x.apl", AudioFormat::ApeLink},  {"/a/x.FLac", AudioFormat::Flac}, {"/a/x.wv", AudioFormat::WavPack},
+        {"/a/x.mp2", AudioFormat::Mp2},      {"/a/x.mp3", AudioFormat::Mp3},   {"/a/x.ogg", AudioFormat::None},
+        {"/a/x.wav.txt", AudioFormat::None}, {"/a.wav/x", AudioFormat::None},  {"/a/wav", AudioFormat::None},
     };
     for (const Row& r : rows) EXPECT_EQ(audioFormatOfPath(r.path), r.format) << r.path;
 }
@@ -71,8 +71,8 @@ TEST(ConversionFileList, AddRules) {
     EXPECT_EQ(list.addFile(dir / "b.wav"), 100u);
     EXPECT_EQ(list.addFile(dir / "A.wav"), 100u);
     EXPECT_EQ(list.addFile(dir / "a.wav"), 50u);
-    for (const char* refused : {"b.wav", "c.txt", "empty.wav", "garbage.wav", "folder.wav", "pipe.wav",
-                                "hardlink.wav", "missing.wav"})
+    for (const char* refused :
+         {"b.wav", "c.txt", "empty.wav", "garbage.wav", "folder.wav", "pipe.wav", "hardlink.wav", "missing.wav"})
         EXPECT_EQ(list.addFile(dir / refused), 0u) << refused;
     // The same file by another spelling of its path.
     EXPECT_EQ(list.addFile(root + "/./sub/../b.wav"), 0u);

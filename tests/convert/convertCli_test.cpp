@@ -1,9 +1,9 @@
 // velmora-cli convert, run as a separate process the way a shell runs it.
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <thread>
@@ -109,7 +109,8 @@ TEST(ConvertCommand, FolderTreeWithOutputFolderAndSavedSettings) {
     testing::writeBytes(in + "/B/cover.jpg", "not audio");
 
     std::string stdoutText, stderrText;
-    ASSERT_EQ(run(dir, {"--to", "wav", "--out", out, "--settings", ini, in}, &stdoutText, &stderrText), 0) << stderrText;
+    ASSERT_EQ(run(dir, {"--to", "wav", "--out", out, "--settings", ini, in}, &stdoutText, &stderrText), 0)
+        << stderrText;
     EXPECT_EQ(stderrText, "");  // no progress line when stderr is not a terminal
     for (const char* name : {"A/01.wav", "A/sub/02.wav", "B/03.wav"})
         EXPECT_EQ(readBytes(out + "/" + name), readBytes(in + "/" + name)) << name;
@@ -167,7 +168,8 @@ TEST(ConvertCommand, DefaultSettingsWriteMonkeysAudio) {
     ScratchDir dir;
     const std::string samples = writeWav(dir / "in/a.wav", 100000, 9);
     std::string out, err;
-    ASSERT_EQ(run(dir, {"--settings", dir / "none.ini", "--same-folder", dir / "in/a.wav"}, &out, &err), 0) << out << err;
+    ASSERT_EQ(run(dir, {"--settings", dir / "none.ini", "--same-folder", dir / "in/a.wav"}, &out, &err), 0)
+        << out << err;
     const std::string ape = readBytes(dir / "in/a.ape");
     ASSERT_GE(ape.size(), 54u);
     EXPECT_EQ(ape.substr(0, 4), "MAC ");
@@ -184,9 +186,9 @@ TEST(ConvertCommand, ExitStatusAndUsageErrors) {
     testing::writeBytes(dir / "notes.txt", "text");
     std::string out, err;
     // A PATH that holds nothing to convert makes the run fail, the others are still converted.
-    EXPECT_EQ(run(dir, {"--to", "wav", "--settings", ini, "--out", dir / "o", dir / "a.wav", dir / "notes.txt"}, &out,
-                  &err),
-              1);
+    EXPECT_EQ(
+        run(dir, {"--to", "wav", "--settings", ini, "--out", dir / "o", dir / "a.wav", dir / "notes.txt"}, &out, &err),
+        1);
     EXPECT_TRUE(fs::exists(dir / "o/a.wav"));
     EXPECT_NE(err.find("notes.txt"), std::string::npos) << err;
     EXPECT_EQ(run(dir, {"--settings", ini, dir / "notes.txt"}, &out, &err), 1);
@@ -220,8 +222,8 @@ TEST(ConvertCommand, ProgressLineOnATerminal) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    Child c = start(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"},
-                    ptsname(master));
+    Child c =
+        start(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "v.ini", dir / "in"}, ptsname(master));
     std::string seen;
     char buffer[4096];
     for (;;) {
@@ -285,13 +287,14 @@ TEST(ConvertCommand, KilledMidwayLeavesNoPartialDestination) {
 TEST(ConvertCommand, FileSizeLimitIsAWriteFailure) {
     ScratchDir dir;
     writeWav(dir / "a.wav", 44100 * 4, 1);  // about 700 KB, over the 100 KB limit below
-    const std::string cmd = "ulimit -f 200; exec '" + std::string(VELMORA_BIN_DIR) + "/velmora-cli' convert --to wav --out '" +
-                            (dir / "out") + "' --settings '" + (dir / "v.ini") + "' '" + (dir / "a.wav") + "' >'" +
-                            (dir / "log.txt") + "' 2>&1";
+    const std::string cmd = "ulimit -f 200; exec '" + std::string(VELMORA_BIN_DIR) +
+                            "/velmora-cli' convert --to wav --out '" + (dir / "out") + "' --settings '" +
+                            (dir / "v.ini") + "' '" + (dir / "a.wav") + "' >'" + (dir / "log.txt") + "' 2>&1";
     const int status = std::system(("sh -c \"" + cmd + "\"").c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "killed by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(readBytes(dir / "log.txt").find("Audio result : I/O error"), std::string::npos) << readBytes(dir / "log.txt");
+    EXPECT_NE(readBytes(dir / "log.txt").find("Audio result : I/O error"), std::string::npos)
+        << readBytes(dir / "log.txt");
     EXPECT_FALSE(fs::exists(dir / "out/a.wav"));
     EXPECT_FALSE(fs::exists(dir / "out/a.tmp"));
 }
@@ -301,8 +304,8 @@ TEST(ConvertCommand, UnsavedSettingsFailTheCommand) {
     ScratchDir dir;
     writeWav(dir / "a.wav", 1000, 1);
     std::string out, err;
-    EXPECT_EQ(run(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "no/such/dir/v.ini", dir / "a.wav"}, &out,
-                  &err),
+    EXPECT_EQ(run(dir, {"--to", "wav", "--out", dir / "out", "--settings", dir / "no/such/dir/v.ini", dir / "a.wav"},
+                  &out, &err),
               1);
     EXPECT_NE(err.find("cannot save the settings"), std::string::npos) << err;
     EXPECT_EQ(readBytes(dir / "out/a.wav"), readBytes(dir / "a.wav"));
@@ -351,8 +354,15 @@ TEST(ConvertCommand, ClosedStdoutDoesNotStopTheRun) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     close(pipeFds[0]);  // nobody will ever read
-    std::vector<std::string> args = {std::string(VELMORA_BIN_DIR) + "/velmora-cli", "convert", "--to", "wav", "--out",
-                                     dir / "out", "--settings", dir / "v.ini", dir / "in"};
+    std::vector<std::string> args = {std::string(VELMORA_BIN_DIR) + "/velmora-cli",
+                                     "convert",
+                                     "--to",
+                                     "wav",
+                                     "--out",
+                                     dir / "out",
+                                     "--settings",
+                                     dir / "v.ini",
+                                     dir / "in"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -149,7 +149,8 @@ TEST(ConversionRunner, NeverWritesThroughALink) {
         }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out/a.flac")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out/a.tmp")));
-        EXPECT_EQ(decode(dir / "out/a.flac", AudioFormat::Flac).samples, decode(dir / "a.wav", AudioFormat::Wav).samples);
+        EXPECT_EQ(decode(dir / "out/a.flac", AudioFormat::Flac).samples,
+                  decode(dir / "a.wav", AudioFormat::Wav).samples);
     }
 }
 
@@ -364,8 +365,9 @@ TEST(ConversionRunner, DestinationPathLimit) {
     EXPECT_FALSE(fs::exists(overDest, ec));
     // Log lines are cut at their limit, so only the head of this one shows.
     const std::string head = "Error : " + overDest.substr(0, 900);
-    EXPECT_EQ(std::count_if(cap.lines.begin(), cap.lines.end(), [&](const std::string& l) { return l.starts_with(head); }),
-              1);
+    EXPECT_EQ(
+        std::count_if(cap.lines.begin(), cap.lines.end(), [&](const std::string& l) { return l.starts_with(head); }),
+        1);
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ TEST(DriveNames, NormalizeKeepsOnlyAsciiLettersAndDigits) {
 
 TEST(DriveNames, NamesWithoutAsciiLettersOrDigitsAreFoundByThemselvesOnly) {
     const char* omega = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1";  // Greek
-    const char* japanese = "\xE6\x97\xA5\xE6\x9C\xAC";           // two Japanese characters
+    const char* japanese = "\xE6\x97\xA5\xE6\x9C\xAC";               // two Japanese characters
     const DriveList list = listOf({record(japanese, 6), record("!!!", 12), record("Plextor", 30)});
     struct Row {
         std::string typed;
         const char* finds;  // the display name found, or nullptr
     } const rows[] = {
         {japanese, japanese}, {"!!!", "!!!"}, {" ! ! ! ", "!!!"}, {"plextor", "Plextor"},
-        {omega, nullptr},     {"", nullptr},  {"   ", nullptr},    {"- . -", nullptr},
+        {omega, nullptr},     {"", nullptr},  {"   ", nullptr},   {"- . -", nullptr},
     };
     for (const Row& row : rows) {
         const DriveRun run = findDriveRun(list, row.typed);
@@ -79,7 +79,7 @@ TEST(DriveNames, NameAsLoggedDropsAdapterAndRevision) {
         {"PLEXTOR CD-R   PREMIUM   Adapter: 1  ID: 0", "PLEXTOR CD-R   PREMIUM"},
         {"HL-DT-ST DVDRAM GE24LU20 (revision OL00)", "HL-DT-ST DVDRAM GE24LU20"},
         {"  ASUS    DRW-24B1ST   a ", "ASUS    DRW-24B1ST   a"},
-        {"Adapter only", "Adapter only"},   // the cut word must follow a blank, not start the value
+        {"Adapter only", "Adapter only"},  // the cut word must follow a blank, not start the value
         {"NoBlankAdapter: 1", "NoBlankAdapter: 1"},
     };
     for (const auto& [value, name] : rows) EXPECT_EQ(driveNameAsLogged(value), name) << value;
@@ -89,7 +89,7 @@ TEST(DriveNames, AliasReplacesAMatchingBeginningOnly) {
     DriveList list;
     list.addAlias("HL-DT-ST", "LG Electronics");
     list.addAlias("lg electronics dvd ram", "lgdvdram");  // chains on the result of the first
-    list.addAlias("GH24", "nothing");                      // matches only in the middle
+    list.addAlias("GH24", "nothing");                     // matches only in the middle
     EXPECT_EQ(makeSearchName("HL-DT-STBD-RE  GGW-H20L", list.aliases()), "LGElectronicsBDREGGWH20L");
     EXPECT_EQ(makeSearchName("HL-DT-ST DVDRAM GH24NS95", list.aliases()), "lgdvdramGH24NS95");
     EXPECT_EQ(makeSearchName("HL", list.aliases()), "HL");  // an alias longer than the name never matches
@@ -127,9 +127,9 @@ TEST(DriveList, KeepsSortedOrderUnderRandomAddsAndRemoves) {
 }
 
 TEST(DriveList, RunHoldsEveryOffsetOfTheDriveAscending) {
-    const DriveList list = listOf({record("b drive", 48), record("a drive", 6), record("B-Drive", -12),
-                                   record("b drive", 0, DriveType::Ardb, 0, 0, DriveState::Disabled),
-                                   record("c drive", 6)});
+    const DriveList list =
+        listOf({record("b drive", 48), record("a drive", 6), record("B-Drive", -12),
+                record("b drive", 0, DriveType::Ardb, 0, 0, DriveState::Disabled), record("c drive", 6)});
     const DriveRun run = findDriveRun(list, "BDRIVE");
     ASSERT_TRUE(run.found());
     ASSERT_EQ(run.size(), 3);
@@ -161,9 +161,11 @@ TEST(AddDrive, MergesAndKeepsRecordsByType) {
 
     // An ARDB record over a User or Purged one takes figures, type and state, keeps name and
     // its own Disabled bit.
-    list = listOf({record("My Drive", 6, DriveType::User, 0, 0, DriveState::Disabled), record("Old Drive", 6, DriveType::Purged)});
+    list = listOf({record("My Drive", 6, DriveType::User, 0, 0, DriveState::Disabled),
+                   record("Old Drive", 6, DriveType::Purged)});
     addDrive(list, record("my drive", 6, DriveType::Ardb, 77, 99), DriveMergeMode::Load);
-    addDrive(list, record("old drive", 6, static_cast<DriveType>(2 | kDriveTypeDisabledFlag), 3, 100), DriveMergeMode::Load);
+    addDrive(list, record("old drive", 6, static_cast<DriveType>(2 | kDriveTypeDisabledFlag), 3, 100),
+             DriveMergeMode::Load);
     recountDrives(list);
     EXPECT_EQ(list[0].name, "My Drive");
     EXPECT_EQ(list[0].type, DriveType::Ardb);
@@ -178,7 +180,8 @@ TEST(AddDrive, MergesAndKeepsRecordsByType) {
     EXPECT_EQ(list[0].state, DriveState::Disabled);
 
     // Figures from a file never overflow when summed.
-    list = listOf({record("big", 1, DriveType::Ardb, 2147483647, 100), record("big", 1, DriveType::Ardb, 2147483647, 100)});
+    list = listOf(
+        {record("big", 1, DriveType::Ardb, 2147483647, 100), record("big", 1, DriveType::Ardb, 2147483647, 100)});
     EXPECT_EQ(list[0].users, 2147483647);
     EXPECT_EQ(list[0].percent, 100);
 }
@@ -196,7 +199,8 @@ TEST(RecountDrives, SetsDoubleAndPurgedActiveAndCounts) {
 
     // A Disabled record never gets Double or PurgedActive but still counts by its type.
     list = listOf({record("p", 0, DriveType::Purged), record("p", 6, DriveType::Purged, 0, 0, DriveState::Disabled),
-                   record("u", 0, DriveType::User, 0, 0, DriveState::Disabled), record("t", 0, static_cast<DriveType>(3))});
+                   record("u", 0, DriveType::User, 0, 0, DriveState::Disabled),
+                   record("t", 0, static_cast<DriveType>(3))});
     EXPECT_EQ(list[0].state, DriveState::PurgedActive);
     EXPECT_EQ(list[1].state, DriveState::Disabled);
     const DriveCounters expected{4, 1, 2, 0, 2, 0};
@@ -240,16 +244,18 @@ TEST(EditingOperations, IgnoreIndicesOutOfRangeAndChangeTheFingerprint) {
 }
 
 TEST(MergeDriveList, ServerModeRefreshesPurgesAndMarksNew) {
-    DriveList target = listOf({record("kept drive", 6, DriveType::Ardb, 10, 100, DriveState::Disabled),
-                               record("gone drive", 30, DriveType::Ardb, 50, 100),
-                               record("my drive", 48, DriveType::User)});
-    DriveList download = listOf({record("kept drive", 6, DriveType::Ardb, 20, 90),
-                                 record("fresh drive", 102, DriveType::Ardb, 5, 100),
-                                 record("their drive", 1, DriveType::User), record("old drive", 2, DriveType::Purged),
-                                 record("my drive", 48, DriveType::Ardb, 4, 100)});
+    DriveList target =
+        listOf({record("kept drive", 6, DriveType::Ardb, 10, 100, DriveState::Disabled),
+                record("gone drive", 30, DriveType::Ardb, 50, 100), record("my drive", 48, DriveType::User)});
+    DriveList download =
+        listOf({record("kept drive", 6, DriveType::Ardb, 20, 90), record("fresh drive", 102, DriveType::Ardb, 5, 100),
+                record("their drive", 1, DriveType::User), record("old drive", 2, DriveType::Purged),
+                record("my drive", 48, DriveType::Ardb, 4, 100)});
     mergeDriveList(target, download, DriveMergeMode::Server);
     ASSERT_EQ(target.size(), 4u);
-    const auto at = [&](const char* name) -> const DriveEntry& { return target[static_cast<std::size_t>(findDriveRun(target, name).first)]; };
+    const auto at = [&](const char* name) -> const DriveEntry& {
+        return target[static_cast<std::size_t>(findDriveRun(target, name).first)];
+    };
     EXPECT_EQ(at("kept drive").type, DriveType::Ardb);
     EXPECT_EQ(at("kept drive").users, 20);  // refreshed, not summed: it was purged first
     EXPECT_EQ(at("kept drive").percent, 90);
@@ -297,7 +303,10 @@ TEST(DriveRunReading, OffsetCheckFollowsEnabledRecordsOnly) {
         {{record("d", 6, DriveType::Purged)}, 6, DriveOffsetCheck::GoodPurged, true},
         {{record("d", 6, DriveType::Purged)}, 7, DriveOffsetCheck::BadPurged, true},
         {{record("d", 6, DriveType::Ardb, 0, 0, DriveState::Disabled)}, 6, DriveOffsetCheck::Bad, false},
-        {{record("d", 6, DriveType::Purged, 0, 0, DriveState::Disabled), record("d", 12)}, 12, DriveOffsetCheck::Good, false},
+        {{record("d", 6, DriveType::Purged, 0, 0, DriveState::Disabled), record("d", 12)},
+         12,
+         DriveOffsetCheck::Good,
+         false},
         {{record("other", 6)}, 6, DriveOffsetCheck::UnknownDrive, false},
     };
     for (const Row& row : rows) {

@@ -8,8 +8,8 @@
 
 namespace velmora::testing {
 
-inline DriveEntry record(std::string name, int offset, DriveType type = DriveType::Ardb, int users = 0,
-                         int percent = 0, std::uint32_t state = 0) {
+inline DriveEntry record(std::string name, int offset, DriveType type = DriveType::Ardb, int users = 0, int percent = 0,
+                         std::uint32_t state = 0) {
     DriveEntry e;
     e.name = std::move(name);
     e.offset = offset;

@@ -91,12 +91,14 @@ protected:
     }
     QStringList column(int c) const {
         QStringList out;
-        for (int r = 0; r < dialog_->table()->topLevelItemCount(); ++r) out << dialog_->table()->topLevelItem(r)->text(c);
+        for (int r = 0; r < dialog_->table()->topLevelItemCount(); ++r)
+            out << dialog_->table()->topLevelItem(r)->text(c);
         return out;
     }
     void clickHeader(int c) {
         QHeaderView* h = dialog_->table()->header();
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, h->height() / 2));
     }
 
     testing::ScratchDir dir_{"velmora-drivelist"};
@@ -114,7 +116,8 @@ TEST_F(DrivelistDialogTest, OpensWithEveryRecordSortedBySearchNameAndTheCounters
     EXPECT_EQ(dialog_->table()->headerItem()->text(6), "Search name");
     QStringList names = column(6);
     QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     EXPECT_EQ(names, sorted);
     const int plextor = column(0).indexOf("PLEXTOR DVDR PX-716A");
     ASSERT_GE(plextor, 0);
@@ -282,7 +285,8 @@ TEST_F(DrivelistDialogTest, HeaderClicksSortAndFlipTheDirection) {
     EXPECT_EQ(dialog_->table()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     QStringList byName = column(6);
     clickHeader(6);  // sorted ascending from the opening: the first click turns it round
-    std::sort(byName.begin(), byName.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) > 0; });
+    std::sort(byName.begin(), byName.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) > 0; });
     EXPECT_EQ(column(6), byName);
     // The selected record stays selected across a sort.
     selectRecord("My Own Drive", -12);

@@ -1,10 +1,10 @@
 // velmora-cli drives, run as a user runs it.
 #include <gtest/gtest.h>
 
-#include "tests/support/scratchDir.h"
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/scratchDir.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +42,6 @@ std::string slurp(const fs::path& path) {
 
 class DrivesCli : public ::testing::Test {
 protected:
-
     CliRun cli(const std::vector<std::string>& args) const {
         std::string cmd = quote(std::string(VELMORA_BIN_DIR) + "/velmora-cli");
         for (const std::string& a : args) cmd += " " + quote(a);
@@ -298,7 +297,8 @@ TEST_F(DrivesCli, FindsTheDriveOfEveryCorpusLogInTheShippedList) {
         EXPECT_NE(r.out.find(d.tableOffset > 0 ? "\t+" + std::to_string(d.tableOffset) + "\t"
                                                : "\t" + std::to_string(d.tableOffset) + "\t"),
                   std::string::npos)
-            << d.file << "\n" << r.out;
+            << d.file << "\n"
+            << r.out;
     }
 }
 

@@ -1,9 +1,9 @@
 // The generator of the shipped list, run on small tables.
 #include <gtest/gtest.h>
 
-#include "tests/support/scratchDir.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/scratchDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 class MakeDriveList : public ::testing::Test {
 protected:
-
     // Runs the generator; returns its exit status.
     int generate(const std::string& date, const std::string* table = nullptr) {
         std::string cmd = std::string(VELMORA_TOOLS_DIR) + "/make_drive_list '" + out() + "' " + date;
@@ -56,11 +55,11 @@ TEST_F(MakeDriveList, MergesRepeatsAndDisablesStrayOffsets) {
         "liteon ltr-52246s\t6\t30\t100\n"
         "lg electronics dvdram gh24ns95\t6\t1079\t100\n"
         "lg electronics dvd-ram gh24ns95\t667\t1\t100\n"  // another spelling, 0.1 %
-        "plextor dvdr px-750a\t0\t7\t100\n"                // offset 0 beside 447 submissions
+        "plextor dvdr px-750a\t0\t7\t100\n"               // offset 0 beside 447 submissions
         "plextor dvdr px-750a\t102\t447\t100\n"
-        "atapi dvd a dh16afsh\t6\t2\t100\n"                // both offsets have a real share
+        "atapi dvd a dh16afsh\t6\t2\t100\n"  // both offsets have a real share
         "atapi dvd a dh16afsh\t-12\t1\t100\n"
-        "btc bdv-316e\t0\t50\t100\n";                      // known only at 0: stays
+        "btc bdv-316e\t0\t50\t100\n";  // known only at 0: stays
     ASSERT_EQ(generate("20231225", &table), 0);
     DriveList list;
     ASSERT_EQ(loadDriveList(list, out()), 0);
@@ -68,7 +67,8 @@ TEST_F(MakeDriveList, MergesRepeatsAndDisablesStrayOffsets) {
     const auto run = [&](const char* logged) {
         std::vector<const DriveEntry*> r;
         const DriveRun found = findDriveRun(list, logged);
-        for (int i = found.first; found.found() && i <= found.last; ++i) r.push_back(list.at(static_cast<std::size_t>(i)));
+        for (int i = found.first; found.found() && i <= found.last; ++i)
+            r.push_back(list.at(static_cast<std::size_t>(i)));
         return r;
     };
     ASSERT_EQ(run("ASUS    DRW-24B1ST").size(), 1u);

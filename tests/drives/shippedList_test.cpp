@@ -87,8 +87,10 @@ TEST(ShippedList, StrayOffsetsDoNotMakeWellSupportedDrivesDouble) {
         for (int i = run.first; i <= run.last; ++i) {
             const DriveEntry& e = list[static_cast<std::size_t>(i)];
             EXPECT_EQ(e.state & DriveState::Double, 0u) << name;
-            if (!e.disabled()) ++enabled;
-            else EXPECT_GT(e.users, 0) << name;  // kept, with its figures
+            if (!e.disabled())
+                ++enabled;
+            else
+                EXPECT_GT(e.users, 0) << name;  // kept, with its figures
         }
         EXPECT_EQ(enabled, 1) << name;
     }

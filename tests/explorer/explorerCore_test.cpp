@@ -27,15 +27,33 @@ TEST(FileClass, ClassesComeFromTheLastExtensionFoldedAndOnlyFromTheTable) {
         const char* name;
         int cls, audio, discovery;
     } rows[] = {
-        {"Track.FLAC", 5, 5, 5},      {"archive.wav.bak", 0, 0, 0}, {"RIP.LOG", 20, 0, 20},
-        {"noextension", 0, 0, 0},     {"a.wav", 2, 2, 2},          {"a.ape", 3, 3, 3},
-        {"a.apl", 4, 4, 4},           {"a.wv", 6, 6, 6},           {"a.mp2", 7, 7, 0},
-        {"a.Mp3", 8, 8, 0},           {"a.bmp", 9, 0, 0},          {"a.gif", 10, 0, 0},
-        {"a.JPG", 11, 0, 0},          {"a.jpeg", 0, 0, 0},         {"a.ico", 12, 0, 0},
-        {"a.cur", 13, 0, 0},          {"a.emf", 14, 0, 0},         {"a.wmf", 15, 0, 0},
-        {"a.png", 16, 0, 0},          {"a.tiff", 17, 0, 0},        {"a.tif", 0, 0, 0},
-        {"VIDEO_TS.IFO", 18, 0, 18},  {"disc.iso", 19, 0, 19},     {"dir.log/file", 0, 0, 0},
-        {".log", 20, 0, 20},          {"x.log.", 0, 0, 0},         {"\xC3\xA9t\xC3\xA9.flac", 5, 5, 5},
+        {"Track.FLAC", 5, 5, 5},
+        {"archive.wav.bak", 0, 0, 0},
+        {"RIP.LOG", 20, 0, 20},
+        {"noextension", 0, 0, 0},
+        {"a.wav", 2, 2, 2},
+        {"a.ape", 3, 3, 3},
+        {"a.apl", 4, 4, 4},
+        {"a.wv", 6, 6, 6},
+        {"a.mp2", 7, 7, 0},
+        {"a.Mp3", 8, 8, 0},
+        {"a.bmp", 9, 0, 0},
+        {"a.gif", 10, 0, 0},
+        {"a.JPG", 11, 0, 0},
+        {"a.jpeg", 0, 0, 0},
+        {"a.ico", 12, 0, 0},
+        {"a.cur", 13, 0, 0},
+        {"a.emf", 14, 0, 0},
+        {"a.wmf", 15, 0, 0},
+        {"a.png", 16, 0, 0},
+        {"a.tiff", 17, 0, 0},
+        {"a.tif", 0, 0, 0},
+        {"VIDEO_TS.IFO", 18, 0, 18},
+        {"disc.iso", 19, 0, 19},
+        {"dir.log/file", 0, 0, 0},
+        {".log", 20, 0, 20},
+        {"x.log.", 0, 0, 0},
+        {"\xC3\xA9t\xC3\xA9.flac", 5, 5, 5},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(classOf(r.name), r.cls) << r.name;
@@ -70,18 +88,62 @@ TEST(Discovery, RipFolderNeedsACompleteNumberedSetOfOneClassOrAnImage) {
         int state, tracks;
     } rows[] = {
         {"01-12", [](TempTree& t) { t.tracks("Album", 12); }, 2, 12},
-        {"00 keeps 12", [](TempTree& t) { t.tracks("Album", 12); t.file("Album/00 - HTOA.flac", "a"); }, 2, 12},
-        {"second 05", [](TempTree& t) { t.tracks("Album", 12); t.file("Album/05 - again.flac", "a"); }, 0, -1},
-        {"flac and wav", [](TempTree& t) { t.tracks("Album", 1); t.tracks("Album", 1, ".wav", 2); }, 0, -1},
-        {"1 2 4", [](TempTree& t) { t.tracks("Album", 2); t.tracks("Album", 1, ".flac", 4); }, 0, -1},
+        {"00 keeps 12",
+         [](TempTree& t) {
+             t.tracks("Album", 12);
+             t.file("Album/00 - HTOA.flac", "a");
+         },
+         2, 12},
+        {"second 05",
+         [](TempTree& t) {
+             t.tracks("Album", 12);
+             t.file("Album/05 - again.flac", "a");
+         },
+         0, -1},
+        {"flac and wav",
+         [](TempTree& t) {
+             t.tracks("Album", 1);
+             t.tracks("Album", 1, ".wav", 2);
+         },
+         0, -1},
+        {"1 2 4",
+         [](TempTree& t) {
+             t.tracks("Album", 2);
+             t.tracks("Album", 1, ".flac", 4);
+         },
+         0, -1},
         {"empty flac ignored",
-         [](TempTree& t) { t.tracks("Album", 3); t.file("Album/04 - empty.flac", ""); }, 2, 3},
-        {"number 100", [](TempTree& t) { t.tracks("Album", 1); t.file("Album/100.flac", "a"); }, 0, -1},
+         [](TempTree& t) {
+             t.tracks("Album", 3);
+             t.file("Album/04 - empty.flac", "");
+         },
+         2, 3},
+        {"number 100",
+         [](TempTree& t) {
+             t.tracks("Album", 1);
+             t.file("Album/100.flac", "a");
+         },
+         0, -1},
         {"only 00", [](TempTree& t) { t.file("Album/00.wv", "a"); }, 0, -1},
-        {"mp3 is no track", [](TempTree& t) { t.tracks("Album", 2); t.file("Album/03.mp3", "a"); }, 2, 2},
-        {"apl is no track", [](TempTree& t) { t.tracks("Album", 2, ".ape"); t.file("Album/01.apl", "a"); }, 2, 2},
+        {"mp3 is no track",
+         [](TempTree& t) {
+             t.tracks("Album", 2);
+             t.file("Album/03.mp3", "a");
+         },
+         2, 2},
+        {"apl is no track",
+         [](TempTree& t) {
+             t.tracks("Album", 2, ".ape");
+             t.file("Album/01.apl", "a");
+         },
+         2, 2},
         {"empty iso", [](TempTree& t) { t.file("Album/disc.iso", ""); }, 4, 1},
-        {"ifo beats tracks", [](TempTree& t) { t.tracks("Album", 3); t.file("Album/VIDEO_TS.IFO", "i"); }, 4, 1},
+        {"ifo beats tracks",
+         [](TempTree& t) {
+             t.tracks("Album", 3);
+             t.file("Album/VIDEO_TS.IFO", "i");
+         },
+         4, 1},
         {"empty ifo ignored", [](TempTree& t) { t.file("Album/VIDEO_TS.IFO", ""); }, 0, -1},
         {"files without digits", [](TempTree& t) { t.file("Album/intro.flac", "a"); }, 0, -1},
     };
@@ -263,8 +325,10 @@ TEST(Pairing, InvariantsHoldOnRandomTrees) {
             switch (next(5)) {
                 case 0: t.tracks(dir, 1 + static_cast<int>(next(4))); break;
                 case 1: t.file(dir + "disc.iso", ""); break;
-                case 2: t.fakeLog(dir + "r" + std::to_string(n) + ".log", 3 + static_cast<int>(next(5)),
-                                  1 + static_cast<int>(next(4))); break;
+                case 2:
+                    t.fakeLog(dir + "r" + std::to_string(n) + ".log", 3 + static_cast<int>(next(5)),
+                              1 + static_cast<int>(next(4)));
+                    break;
                 case 3: t.fakeLog(dir + "x" + std::to_string(n) + ".log", static_cast<int>(next(3)), 0); break;
                 default: t.file(dir + "cover.jpg", "j"); break;
             }
@@ -353,8 +417,9 @@ TEST(ExplorerFolder, FilesAndSubfolders) {
 
 TEST(ExplorerFolder, FilesAreSortedByNameWithoutRegardToCase) {
     TempTree t;
-    const std::vector<std::string> sorted = {"01 Intro.flac", "02 song.flac", "a.log", "B.cue", "b.log",
-                                             "Cover.jpg", "cover2.jpg", "zz.txt", "Z_last.txt"};  // "_" comes after "Z"
+    const std::vector<std::string> sorted = {
+        "01 Intro.flac", "02 song.flac", "a.log",  "B.cue",     "b.log",
+        "Cover.jpg",     "cover2.jpg",   "zz.txt", "Z_last.txt"};  // "_" comes after "Z"
     // Made in an order readdir would not sort by chance.
     for (const char* name : {"zz.txt", "b.log", "Cover.jpg", "01 Intro.flac", "Z_last.txt", "a.log", "B.cue",
                              "cover2.jpg", "02 song.flac"})
@@ -366,8 +431,12 @@ TEST(ExplorerFolder, FilesAreSortedByNameWithoutRegardToCase) {
 
 TEST(ListText, SizesInGroupsOfThreeAndDates) {
     const std::pair<std::uint64_t, const char*> sizes[] = {
-        {0, "0"}, {999, "999"}, {1000, "1 000"}, {1234567, "1 234 567"},
-        {123456, "123 456"}, {18446744073709551615ull, "18 446 744 073 709 551 615"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1 000"},
+        {1234567, "1 234 567"},
+        {123456, "123 456"},
+        {18446744073709551615ull, "18 446 744 073 709 551 615"},
     };
     for (const auto& [n, text] : sizes) EXPECT_EQ(sizeText(n), text);
     EXPECT_EQ(dateText({2024, 3, 5, 14, 7, 9, 500}), "2024.03.05 14:07:09");
@@ -378,10 +447,12 @@ TEST(ListText, ColoursByKindAndVerdict) {
         int kind, state;
         std::uint32_t colour;
     } rows[] = {
-        {0, 3000, kColourText},        {0, kStateUnchecked, kColourUnchecked},       {1, 2, kColourDarkRed},        {2, 3060, kColourOrange},
-        {3, 3060, 0x00C000},           {4, 3060, 0x00C000},           {5, 3060, 0x00C000},
-        {3, 3061, kColourOrange},      {4, 3062, kColourOrange},      {3, 3063, kColourDarkRed},
-        {0, 3063, kColourDarkRed},     {2, 3063, kColourDarkRed},
+        {0, 3000, kColourText},    {0, kStateUnchecked, kColourUnchecked},
+        {1, 2, kColourDarkRed},    {2, 3060, kColourOrange},
+        {3, 3060, 0x00C000},       {4, 3060, 0x00C000},
+        {5, 3060, 0x00C000},       {3, 3061, kColourOrange},
+        {4, 3062, kColourOrange},  {3, 3063, kColourDarkRed},
+        {0, 3063, kColourDarkRed}, {2, 3063, kColourDarkRed},
     };
     for (const Row& r : rows) {
         ExplorerEntry e;

@@ -244,7 +244,8 @@ TEST(ExplorerList, SizesDatesAndTheContextMenuConditions) {
     EXPECT_TRUE(QRegularExpression("^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d$")
                     .match(p.cell(wav, kColumnDate))
                     .hasMatch());
-    const QVariant align = p.model().data(p.model().index(wav, p.model().sectionOf(kColumnSize)), Qt::TextAlignmentRole);
+    const QVariant align =
+        p.model().data(p.model().index(wav, p.model().sectionOf(kColumnSize)), Qt::TextAlignmentRole);
     EXPECT_TRUE(align.value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_FALSE(p.model().data(p.model().index(wav, 0), Qt::ForegroundRole).isValid());
     p.clickHeader(kColumnSize);  // never sorted: ascending
@@ -284,7 +285,7 @@ TEST(FolderTreeExplorer, ReadsTwoLevelsLazilyAndDropsDeletedFolders) {
     ASSERT_EQ(root->childCount(), 2);
     QTreeWidgetItem* a = root->child(0);
     EXPECT_EQ(a->text(0), "A");
-    ASSERT_EQ(a->childCount(), 1);           // read one level deeper than shown
+    ASSERT_EQ(a->childCount(), 1);            // read one level deeper than shown
     EXPECT_EQ(a->child(0)->childCount(), 0);  // but not two
     a->setExpanded(true);
     EXPECT_EQ(a->child(0)->childCount(), 1);

@@ -15,8 +15,8 @@
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
 #include "explorer/ui/folderTree.h"
-#include "treeFixture.h"
 #include "tests/support/cliRun.h"
+#include "treeFixture.h"
 
 namespace velmora::ui {
 namespace {
@@ -40,8 +40,14 @@ void arrangeCorpus(test::TempTree& t, const DriveList& drives) {
         const int tracks = checker.check(checker.context, log.string()).tracks;
         std::string folder;
         switch (i++ % 4) {
-            case 0: folder = "rips/" + name + "/"; t.tracks(folder, tracks); break;
-            case 1: folder = "rips/" + name + "/"; t.tracks(folder + "Flacs", tracks); break;
+            case 0:
+                folder = "rips/" + name + "/";
+                t.tracks(folder, tracks);
+                break;
+            case 1:
+                folder = "rips/" + name + "/";
+                t.tracks(folder + "Flacs", tracks);
+                break;
             case 2: folder = "loose/" + log.parent_path().filename().string() + "/"; break;
             default: folder = ""; break;
         }
@@ -78,7 +84,9 @@ TEST(ScanMatchesTheList, CliRowsEqualTheLogcheckListOfTheSameTree) {
     int checked = 0, hiddenFolders = 0, withTracks = 0;
     for (int r = 0; r < model.rowCount(); ++r) {
         const nlohmann::json& row = cli[static_cast<std::size_t>(r)];
-        auto cell = [&](ListColumn c) { return model.data(model.index(r, model.sectionOf(c))).toString().toStdString(); };
+        auto cell = [&](ListColumn c) {
+            return model.data(model.index(r, model.sectionOf(c))).toString().toStdString();
+        };
         EXPECT_EQ(row["file"], cell(kColumnFile)) << r;
         EXPECT_EQ(row["type"], cell(kColumnType)) << r;
         EXPECT_EQ(row["state"], cell(kColumnState)) << r;
@@ -98,7 +106,8 @@ TEST(ScanMatchesTheList, CliRowsEqualTheLogcheckListOfTheSameTree) {
 }
 
 TEST(ScanCommand, AFolderThatCannotBeReadIsAClearError) {
-    const std::string out = readCommand(std::string(VELMORA_BIN_DIR) + "/velmora-cli scan /nonexistent/velmora 2>&1; echo rc=$?");
+    const std::string out =
+        readCommand(std::string(VELMORA_BIN_DIR) + "/velmora-cli scan /nonexistent/velmora 2>&1; echo rc=$?");
     EXPECT_NE(out.find("cannot read folder: /nonexistent/velmora"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=66"), std::string::npos) << out;
 }

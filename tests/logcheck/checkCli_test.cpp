@@ -53,10 +53,10 @@ TEST_F(CheckCli, ShowLogShowsNonAsciiTextInItsRealCharacters) {
     } rows[] = {
         {"eac/1.3-good.log", "megszentse\xCC\x81gteleni\xCC\x81thetetlen"},  // UTF-16, combining accents
         {"eac/spanish-log-extra-colons.log", "\xE3\x81\x8A\xE3\x83\x8B\xE3\x83\xA3\xE3\x83\xB3\xE5\xAD\x90"},  // UTF-16
-        {"xld/range-vbox.log", "\xE3\x82\xB8\xE3\x83\xA3\xE3\x83\xB3\xE3\x83\x94\xE3\x83\xB3"},              // UTF-8
-        {"eac095/had-decoding-issues.log", "Dimon\xC3\xA9"},  // Windows-1252
+        {"xld/range-vbox.log", "\xE3\x82\xB8\xE3\x83\xA3\xE3\x83\xB3\xE3\x83\x94\xE3\x83\xB3"},                // UTF-8
+        {"eac095/had-decoding-issues.log", "Dimon\xC3\xA9"},                                 // Windows-1252
         {"translated/bad-russian-099.log", "Режим чтения                 : Достоверность"},  // Windows-1251
-        {"translated/swedish-timing-problems.log", "Läsmetod : Burst"},                  // UTF-8
+        {"translated/swedish-timing-problems.log", "Läsmetod : Burst"},                      // UTF-8
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
@@ -91,8 +91,8 @@ TEST_F(CheckCli, JsonNamesTheLanguageEachLogIsReadIn) {
 // The drive list is the one shipped beside the program, which knows the drive of eacLog().
 TEST_F(CheckCli, ExitStatusIsTheWorstVerdict) {
     const std::string clean = write("clean.log", joinLines(eacLog()));
-    const std::string warned =
-        write("warned.log", joinLines(edited(eacLog(), {replaceLine(7, "Used drive  : Nobody Knows   Adapter: 1  ID: 1")})));
+    const std::string warned = write(
+        "warned.log", joinLines(edited(eacLog(), {replaceLine(7, "Used drive  : Nobody Knows   Adapter: 1  ID: 1")})));
     const std::string bad = write("bad.log", joinLines(edited(eacLog(), {replaceLine(40, "     Copy CRC 0DDFDEF4")})));
     const std::string none = write("none.log", "hello\r\n");
     EXPECT_EQ(runCli(clean).status, 0);
@@ -124,7 +124,8 @@ TEST_F(CheckCli, PrintsTheResultBlockUnderEachFileInArgumentOrder) {
         arguments += " " + path;
         if (i > 0) expected += "\n";
         if (i % 3 != 1) {
-            expected += path + ": EAC V0.99, Errors\n\n**** Velmora result ****\nLog has error(s).\n"
+            expected += path +
+                        ": EAC V0.99, Errors\n\n**** Velmora result ****\nLog has error(s).\n"
                         "   40 : Test & Copy CRCs are not equal!\n";
         } else {
             expected += runCli(path).out;

@@ -41,20 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly detected as a file would be; now and then read as a given encoding, whatever it holds.
     const int encoding = size > 0 && size % 7 == 0 ? data[0] % 4 : -1;
     switch (size % 3) {
-    case 0:
-        checkLogText(encoding, data, size, nullptr, check);
-        break;
-    case 1: {
-        PlainTextDisplay plain;
-        checkLogText(encoding, data, size, &plain, check);
-        break;
-    }
-    default: {
-        std::string out;
-        AnsiTerminalDisplay terminal(out);
-        checkLogText(encoding, data, size, &terminal, check);
-        break;
-    }
+        case 0: checkLogText(encoding, data, size, nullptr, check); break;
+        case 1: {
+            PlainTextDisplay plain;
+            checkLogText(encoding, data, size, &plain, check);
+            break;
+        }
+        default: {
+            std::string out;
+            AnsiTerminalDisplay terminal(out);
+            checkLogText(encoding, data, size, &terminal, check);
+            break;
+        }
     }
     return 0;
 }

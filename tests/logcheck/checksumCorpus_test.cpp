@@ -122,13 +122,15 @@ std::vector<std::pair<unsigned, std::uint32_t>> signatureFindings(const LogCheck
 // three unsigned logs: only the one of a build that signs (2013) is reported.
 TEST(LogCorpus, XldSignaturesVerifyWhereXldSigned) {
     const std::string begin = "\n-----BEGIN XLD SIGNATURE-----\n";
-    for (const char* name : {"cdr-multi-filename.log", "crc-mismatch.log", "htoa.log", "range-vbox.log", "ripping-error.log"}) {
+    for (const char* name :
+         {"cdr-multi-filename.log", "crc-mismatch.log", "htoa.log", "range-vbox.log", "ripping-error.log"}) {
         SCOPED_TRACE(name);
         const std::string text = readFile(kCorpus + "xld/" + name);
         const std::size_t block = text.find(begin);
         ASSERT_NE(block, std::string::npos);
         const auto lineOf = [&](std::size_t offset) {
-            return static_cast<std::uint32_t>(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+            return static_cast<std::uint32_t>(
+                1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
         };
         const std::uint32_t signatureLine = lineOf(block) + 2;
         const Outcome out = checkText(text);

@@ -110,8 +110,10 @@ std::string fromUtf16Le(const std::vector<unsigned char>& bytes) {
             c = 0x10000 + ((c - 0xD800) << 10) + ((bytes[i + 2] | (bytes[i + 3] << 8)) - 0xDC00);
             i += 2;
         }
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800)
+            out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
         else if (c < 0x10000)
             out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                     static_cast<char>(0x80 | (c & 0x3F))};
@@ -141,12 +143,14 @@ TEST(Samples, ChecksumSurvivesReSavingAsUtf8) {
         {"UTF-16 as written", std::string(original.begin(), original.end()), {}},
         {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + utf8, {warning(3171, checksumLine)}},
         {"UTF-8 without a mark", utf8, {warning(3171, checksumLine)}},
-        {"UTF-8 with LF line ends", [&] {
+        {"UTF-8 with LF line ends",
+         [&] {
              std::string s;
              for (char ch : utf8)
                  if (ch != '\r') s += ch;
              return s;
-         }(), {warning(3171, checksumLine)}},
+         }(),
+         {warning(3171, checksumLine)}},
         {"altered", altered, {error(3170, checksumLine)}},
         {"altered UTF-16", toUtf16(altered), {error(3170, checksumLine)}},
     };

@@ -21,7 +21,8 @@ inline std::u16string decode(const std::string& file, Form form, int codePage) {
     if (form == Form::Utf16) {
         std::u16string units;
         for (std::size_t i = 2; i + 1 < file.size(); i += 2)
-            units += static_cast<char16_t>(static_cast<unsigned char>(file[i]) | (static_cast<unsigned char>(file[i + 1]) << 8));
+            units += static_cast<char16_t>(static_cast<unsigned char>(file[i]) |
+                                           (static_cast<unsigned char>(file[i + 1]) << 8));
         return units;
     }
     std::u16string out;
@@ -50,7 +51,8 @@ inline std::string encode(const std::u16string& units, Form form, int codePage) 
         std::string out;
         for (std::size_t i = 0; i < units.size(); ++i) {
             char32_t u = units[i];
-            if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size()) u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
+            if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size())
+                u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
             if (u < 0x80) {
                 out += static_cast<char>(u);
             } else if (u < 0x800) {
@@ -163,8 +165,10 @@ inline std::u16string englishLine(const std::vector<Row>& rows, std::u16string l
     std::u16string out;
     if (label) out = line.substr(0, from) + label->english;
     const std::size_t rest = label ? labelEnd : 0;
-    if (value) out += line.substr(rest, valueAt - rest) + value->english;
-    else out += line.substr(rest);
+    if (value)
+        out += line.substr(rest, valueAt - rest) + value->english;
+    else
+        out += line.substr(rest);
     return out;
 }
 

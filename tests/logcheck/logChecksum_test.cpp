@@ -19,14 +19,16 @@ namespace rm = rijndael_math;
 
 std::vector<std::uint8_t> fromHex(std::string_view hex) {
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
 // Little-endian byte pairs as units.
 std::vector<char16_t> unitsOf(const std::vector<unsigned char>& le, std::size_t from) {
     std::vector<char16_t> units;
-    for (std::size_t i = from; i + 1 < le.size(); i += 2) units.push_back(static_cast<char16_t>(le[i] | (le[i + 1] << 8)));
+    for (std::size_t i = from; i + 1 < le.size(); i += 2)
+        units.push_back(static_cast<char16_t>(le[i] | (le[i + 1] << 8)));
     return units;
 }
 
@@ -73,7 +75,8 @@ TEST(Rijndael256, CommittedTablesMatchTheirDerivation) {
     const auto keys = rm::expandKey(kLogChecksumKey.data(), 8);
     ASSERT_EQ(keys.size(), std::size_t{kRijndael256KeyWords});
     for (int i = 0; i < kRijndael256KeyWords; ++i)
-        ASSERT_EQ(rijndael_tables::kLogChecksumRoundKeys[i], keys[i]) << "round key word " << i << ": regenerate rijndaelTables.h";
+        ASSERT_EQ(rijndael_tables::kLogChecksumRoundKeys[i], keys[i])
+            << "round key word " << i << ": regenerate rijndaelTables.h";
 }
 
 // Cipher block chaining done the obvious way, byte block by byte block.
@@ -108,7 +111,8 @@ TEST(LogChecksum, MatchesPlainChainingAtEveryLengthAroundBlocks) {
         ASSERT_EQ(computeLogChecksum(text.data(), text.size(), false).text(), slowChecksum(widened)) << n;
         ASSERT_EQ(computeLogChecksum(wide.data(), wide.size()).text(), slowChecksum(wideUnits)) << n;
         std::vector<unsigned char> le;
-        for (char16_t u : wide) le.insert(le.end(), {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)});
+        for (char16_t u : wide)
+            le.insert(le.end(), {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8)});
         ASSERT_EQ(computeLogChecksum(le.data(), wide.size(), true).text(), slowChecksum(wideUnits)) << n;
         const unsigned char c = static_cast<unsigned char>(n % 7 == 3 ? 0xE9 : 'a' + n % 26);
         const char16_t u = n % 5 == 1 ? u'\u0151' : c;  // a unit with a high byte
@@ -133,7 +137,8 @@ TEST(LogChecksum, LeavesOutLineBreaksAndByteOrderMarks) {
     // One changed character is a different checksum.
     std::string changed = flat;
     changed[5] = 'x';
-    EXPECT_NE(computeLogChecksum(reinterpret_cast<const unsigned char*>(changed.data()), changed.size(), false).text(), expected);
+    EXPECT_NE(computeLogChecksum(reinterpret_cast<const unsigned char*>(changed.data()), changed.size(), false).text(),
+              expected);
 }
 
 // The units before the first checksum line of a UTF-16 corpus log, and the value on that line.
@@ -145,7 +150,8 @@ struct SignedPart {
 SignedPart findChecksumLine(const std::vector<unsigned char>& file) {
     const std::string key = "==== Log checksum ";
     std::string narrow;  // one char per unit from after the mark
-    for (std::size_t i = 2; i + 1 < file.size(); i += 2) narrow.push_back(file[i + 1] ? '?' : static_cast<char>(file[i]));
+    for (std::size_t i = 2; i + 1 < file.size(); i += 2)
+        narrow.push_back(file[i + 1] ? '?' : static_cast<char>(file[i]));
     const std::size_t at = narrow.find("\n" + key);
     if (at == std::string::npos) return {};
     return {at + 1, narrow.substr(at + 1 + key.size(), 64)};
@@ -174,13 +180,17 @@ std::vector<unsigned char> toUtf8(const std::vector<unsigned char>& le, std::siz
         if (u < 0x80) {
             out.push_back(static_cast<unsigned char>(u));
         } else if (u < 0x800) {
-            out.insert(out.end(), {static_cast<unsigned char>(0xC0 | (u >> 6)), static_cast<unsigned char>(0x80 | (u & 0x3F))});
+            out.insert(out.end(),
+                       {static_cast<unsigned char>(0xC0 | (u >> 6)), static_cast<unsigned char>(0x80 | (u & 0x3F))});
         } else if (u < 0x10000) {
-            out.insert(out.end(), {static_cast<unsigned char>(0xE0 | (u >> 12)), static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)),
+            out.insert(out.end(), {static_cast<unsigned char>(0xE0 | (u >> 12)),
+                                   static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)),
                                    static_cast<unsigned char>(0x80 | (u & 0x3F))});
         } else {
-            out.insert(out.end(), {static_cast<unsigned char>(0xF0 | (u >> 18)), static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F)),
-                                   static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)), static_cast<unsigned char>(0x80 | (u & 0x3F))});
+            out.insert(
+                out.end(),
+                {static_cast<unsigned char>(0xF0 | (u >> 18)), static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F)),
+                 static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F)), static_cast<unsigned char>(0x80 | (u & 0x3F))});
         }
     }
     return out;
@@ -203,16 +213,16 @@ TEST(LogChecksum, Utf8ReadingTakesOnlyWellFormedNonAsciiText) {
         std::vector<unsigned char> bytes;
         std::vector<std::uint16_t> units;  // empty: no UTF-8 reading
     } rows[] = {
-        {{'a', 'b'}, {}},                                        // ASCII reads as widened bytes
-        {{'a', 0xC3, 0xA9, '\r', '\n'}, {'a', 0xE9}},             // é
-        {{0xE2, 0x82, 0xAC}, {0x20AC}},                          // €
-        {{0xF0, 0x9F, 0x98, 0x80}, {0xD83D, 0xDE00}},            // beyond the BMP: a surrogate pair
-        {{0xEF, 0xBB, 0xBF, 'x'}, {'x'}},                        // U+FEFF is left out as in UTF-16
-        {{'a', 0xE9, 'b'}, {}},                                  // a Windows-1252 byte
-        {{0xC0, 0xAF}, {}},                                      // overlong
-        {{0xED, 0xA0, 0x80}, {}},                                // an encoded surrogate
-        {{0xF4, 0x90, 0x80, 0x80}, {}},                          // above U+10FFFF
-        {{'a', 0xC3}, {}},                                       // cut short at the end of the range
+        {{'a', 'b'}, {}},                              // ASCII reads as widened bytes
+        {{'a', 0xC3, 0xA9, '\r', '\n'}, {'a', 0xE9}},  // é
+        {{0xE2, 0x82, 0xAC}, {0x20AC}},                // €
+        {{0xF0, 0x9F, 0x98, 0x80}, {0xD83D, 0xDE00}},  // beyond the BMP: a surrogate pair
+        {{0xEF, 0xBB, 0xBF, 'x'}, {'x'}},              // U+FEFF is left out as in UTF-16
+        {{'a', 0xE9, 'b'}, {}},                        // a Windows-1252 byte
+        {{0xC0, 0xAF}, {}},                            // overlong
+        {{0xED, 0xA0, 0x80}, {}},                      // an encoded surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, {}},                // above U+10FFFF
+        {{'a', 0xC3}, {}},                             // cut short at the end of the range
     };
     for (const Row& row : rows) {
         const auto got = computeLogChecksumUtf8(row.bytes.data(), row.bytes.size());

@@ -18,15 +18,28 @@ TEST(DetectTextEncoding, ClassifiesTheFirstBytes) {
         {"", 0, TextEncoding::Ansi},
         {"Exact Audio Copy\r\n\tx", 0, TextEncoding::Ansi},
         {"abc\x01", 0, TextEncoding::NotText},
-        {"abc\x1A", 0, TextEncoding::Ansi},            // end-of-file mark as the very last byte
-        {"ab\x1A" "cd", 0, TextEncoding::NotText},     // anywhere else it is not text
-        {"abc\x1A", 5000, TextEncoding::NotText},      // the window does not reach the end of the file
+        {"abc\x1A", 0, TextEncoding::Ansi},  // end-of-file mark as the very last byte
+        {"ab\x1A"
+         "cd",
+         0, TextEncoding::NotText},                // anywhere else it is not text
+        {"abc\x1A", 5000, TextEncoding::NotText},  // the window does not reach the end of the file
         {"\xFF\xFE", 0, TextEncoding::Utf16},
-        {std::string("\xFF\xFE" "a\0b\0", 6), 0, TextEncoding::Utf16},
+        {std::string("\xFF\xFE"
+                     "a\0b\0",
+                     6),
+         0, TextEncoding::Utf16},
         {std::string("\xFE\xFF\0a\0b", 6), 0, TextEncoding::Utf16},
-        {std::string("\xFF\xFE" "a\0\x01\0", 6), 0, TextEncoding::NotText},
-        {std::string("\xFF\xFE" "a\0\x1A\0", 6), 0, TextEncoding::Utf16},
-        {"\xEF\xBB\xBF" "Exact", 0, TextEncoding::Utf8},
+        {std::string("\xFF\xFE"
+                     "a\0\x01\0",
+                     6),
+         0, TextEncoding::NotText},
+        {std::string("\xFF\xFE"
+                     "a\0\x1A\0",
+                     6),
+         0, TextEncoding::Utf16},
+        {"\xEF\xBB\xBF"
+         "Exact",
+         0, TextEncoding::Utf8},
         {"caf\xE9", 0, TextEncoding::Ansi},
     };
     for (const Row& row : rows) {
@@ -74,7 +87,8 @@ TEST(LogReader, LfCrEndsTwoLines) {
     std::vector<std::string> lines;
     for (const std::string& l : edited(eacLog(), {replaceLine(40, "     Copy CRC 0DDFDEF4")}))
         if (!l.empty()) lines.push_back(l);
-    const int bad = static_cast<int>(std::find(lines.begin(), lines.end(), "     Copy CRC 0DDFDEF4") - lines.begin()) + 1;
+    const int bad =
+        static_cast<int>(std::find(lines.begin(), lines.end(), "     Copy CRC 0DDFDEF4") - lines.begin()) + 1;
     LogCheck c;
     check(joinLines(lines, "\n\r"), c, &drives);
     EXPECT_EQ(messagesOf(c), (std::vector<Found>{error(3165, 2 * bad - 1)}));
@@ -219,7 +233,8 @@ TEST(LogResult, DuplicatedAndCombinedTexts) {
     const DriveList drives = knownDrive();
     const auto log = eacLog();
     const auto otherDate = edited(log, {replaceLine(3, "EAC extraction logfile from 16. May 2009, 10:00")});
-    const auto otherRip = edited(log, {replaceLine(40, "     Copy CRC 0DDFDEF4"), replaceLine(39, "     Test CRC 0DDFDEF4")});
+    const auto otherRip =
+        edited(log, {replaceLine(40, "     Copy CRC 0DDFDEF4"), replaceLine(39, "     Test CRC 0DDFDEF4")});
     const auto warned = edited(log, {replaceLine(14, "Read offset correction : 6"), eraseLine(7)});
     struct Row {
         const char* name;
@@ -234,8 +249,13 @@ TEST(LogResult, DuplicatedAndCombinedTexts) {
         {"same rip, another date", twoLogs(log, otherDate), LogVerdict::Duplicated, LogKind::Eac, {}, 3084, 2},
         {"two rips", twoLogs(log, otherRip), LogVerdict::Perfect, LogKind::Combined, {}, 3085, 4},
         {"three logs", twoLogs(twoLogs(log, log), log), LogVerdict::Perfect, LogKind::Combined, {}, 3085, 6},
-        {"duplicated with a warning", twoLogs(log, warned), LogVerdict::Errors, LogKind::Eac,
-         {warning(3112, 57 + 13), error(3107, 57 + 24), summary(3084, 57 + 54)}, 3082, 4},
+        {"duplicated with a warning",
+         twoLogs(log, warned),
+         LogVerdict::Errors,
+         LogKind::Eac,
+         {warning(3112, 57 + 13), error(3107, 57 + 24), summary(3084, 57 + 54)},
+         3082,
+         4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -299,10 +319,14 @@ TEST(LogResult, ExampleReportComesOutCharacterForCharacter) {
 // A display receives the original characters and maps the highlighted 8-bit columns onto them.
 TEST(LogDisplay, HighlightsLandOnTheOriginalCharacters) {
     const DriveList drives = knownDrive();
-    const std::string utf8 = joinLines(edited(eacLog(), {replaceLine(9, "Read mode               : S\xC3\xA9" "cure"),
-                                                        replaceLine(5, "\xE3\x82\xB8\xE3\x83\xA3 / Caf\xC3\xA9")}));
-    const std::string latin1 = joinLines(edited(eacLog(), {replaceLine(9, "Read mode               : S\xE9" "cure"),
-                                                          replaceLine(5, "Caf\xE9 / Caf\xE9")}));
+    const std::string utf8 = joinLines(edited(eacLog(), {replaceLine(9,
+                                                                     "Read mode               : S\xC3\xA9"
+                                                                     "cure"),
+                                                         replaceLine(5, "\xE3\x82\xB8\xE3\x83\xA3 / Caf\xC3\xA9")}));
+    const std::string latin1 = joinLines(edited(eacLog(), {replaceLine(9,
+                                                                       "Read mode               : S\xE9"
+                                                                       "cure"),
+                                                           replaceLine(5, "Caf\xE9 / Caf\xE9")}));
     const std::string red = "\x1b[1;38;5;196m", green = "\x1b[1;38;5;46m", reset = "\x1b[0m";
     struct Row {
         const char* name;
@@ -320,7 +344,11 @@ TEST(LogDisplay, HighlightsLandOnTheOriginalCharacters) {
         AnsiTerminalDisplay display(out);
         LogCheck c;
         EXPECT_EQ(check(row.text, c, &drives, &display), LogVerdict::Errors);
-        EXPECT_NE(out.find("\nRead mode               : " + red + "S\xC3\xA9" "cure" + reset + "\n"), std::string::npos);
+        EXPECT_NE(out.find("\nRead mode               : " + red +
+                           "S\xC3\xA9"
+                           "cure" +
+                           reset + "\n"),
+                  std::string::npos);
         EXPECT_NE(out.find("\n" + row.title), std::string::npos);
         EXPECT_NE(out.find("\nUtilize accurate stream : " + green + "Yes" + reset + "\n"), std::string::npos);
         EXPECT_NE(out.find("\n    9 : Setting of \"Read mode\" is bad!\n"), std::string::npos);
@@ -349,19 +377,29 @@ TEST(LogParser, AfterTheEndLine) {
         LogVerdict verdict;
     } rows[] = {
         {"a 0.99 log allows one separator", withTail(eacLog(), {"", dashes, ""}), {}, LogVerdict::Perfect},
-        {"a second separator is an invalid line", withTail(eacLog(), {dashes, "", dashes}), {error(3102, 57)},
+        {"a second separator is an invalid line",
+         withTail(eacLog(), {dashes, "", dashes}),
+         {error(3102, 57)},
          LogVerdict::Errors},
-        {"other text after a 0.99 log is an invalid line", withTail(eacLog(), {"", "---- CUETools DB Plugin V2.1.3"}),
-         {error(3102, 56)}, LogVerdict::Errors},
+        {"other text after a 0.99 log is an invalid line",
+         withTail(eacLog(), {"", "---- CUETools DB Plugin V2.1.3"}),
+         {error(3102, 56)},
+         LogVerdict::Errors},
         {"other text while the checksum is awaited is tolerated",
-         withTail(eac10, {"", "---- CUETools DB Plugin V2.1.3", "", "[CTDB TOCID: x] found"}), {warning(3172, 59)},
+         withTail(eac10, {"", "---- CUETools DB Plugin V2.1.3", "", "[CTDB TOCID: x] found"}),
+         {warning(3172, 59)},
          LogVerdict::Warnings},
-        {"a new log while the checksum is awaited", withTail(eac10, {"", eac10[0]}),
-         {warning(3172, 56), error(3182, 57), summary(3085, 57)}, LogVerdict::Errors},
-        {"a separator while the checksum is awaited", withTail(eac10, {"", dashes}),
-         {warning(3172, 56), warning(3172, 57)}, LogVerdict::Warnings},
+        {"a new log while the checksum is awaited",
+         withTail(eac10, {"", eac10[0]}),
+         {warning(3172, 56), error(3182, 57), summary(3085, 57)},
+         LogVerdict::Errors},
+        {"a separator while the checksum is awaited",
+         withTail(eac10, {"", dashes}),
+         {warning(3172, 56), warning(3172, 57)},
+         LogVerdict::Warnings},
         {"a marker line", withTail(eacLog(), {"", "AUDIOCHECKER v2"}), {}, LogVerdict::Perfect},
-        {"an old-style log after a log", withTail(eacLog(), {"", dashes, "EAC extraction logfile from 1. May 2005"}),
+        {"an old-style log after a log",
+         withTail(eacLog(), {"", dashes, "EAC extraction logfile from 1. May 2005"}),
          {error(3107, 58), error(3109, 58), error(3117, 58), error(3125, 58), error(3127, 58), error(3182, 58),
           summary(3085, 58)},
          LogVerdict::Errors},
@@ -384,15 +422,17 @@ TEST(LogDisplay, ShowsTheTextAfterAnInvalidCharacterButNotAfterALongLine) {
     PlainTextDisplay shown;
     LogCheck c;
     check(joinLines(invalid), c, &drives, &shown);
-    EXPECT_EQ(shown.text(), joinLines(invalid, "\n") + "\n**** Velmora result ****\nLog has error(s).\n"
-                                                       "   45 : Invalid character!\n");
+    EXPECT_EQ(shown.text(), joinLines(invalid, "\n") +
+                                "\n**** Velmora result ****\nLog has error(s).\n"
+                                "   45 : Invalid character!\n");
     auto longLine = edited(eacLog(), {replaceLine(45, std::string(1100, 'x'))});
     PlainTextDisplay cut;
     LogCheck d;
     check(joinLines(longLine), d, &drives, &cut);
     longLine.resize(44);
-    EXPECT_EQ(cut.text(), joinLines(longLine, "\n") + "\n**** Velmora result ****\nLog has error(s).\n"
-                                                      "   45 : Line is too long!\n");
+    EXPECT_EQ(cut.text(), joinLines(longLine, "\n") +
+                              "\n**** Velmora result ****\nLog has error(s).\n"
+                              "   45 : Line is too long!\n");
 }
 
 }  // namespace

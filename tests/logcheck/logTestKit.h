@@ -97,7 +97,7 @@ inline std::vector<std::pair<unsigned, std::uint32_t>> findings(const LogCheck& 
 }
 
 inline std::vector<std::pair<unsigned, std::uint32_t>> expected(const std::vector<std::string>& lines,
-                                                                 const std::vector<Expect>& want) {
+                                                                const std::vector<Expect>& want) {
     std::vector<std::pair<unsigned, std::uint32_t>> out;
     for (const Expect& e : want) out.emplace_back(e.id, lineNamed(lines, e.lineStart, e.nth));
     return out;
@@ -165,8 +165,10 @@ inline std::vector<std::string> withLine(std::vector<std::string> lines, const s
                                          std::optional<std::string> text, int nth = 1) {
     const std::uint32_t n = lineNamed(lines, start, nth);
     if (n == 0) return lines;
-    if (text) lines[n - 1] = *text;
-    else lines.erase(lines.begin() + (n - 1));
+    if (text)
+        lines[n - 1] = *text;
+    else
+        lines.erase(lines.begin() + (n - 1));
     return lines;
 }
 

@@ -17,60 +17,60 @@ namespace velmora::test {
 // A clean two-track EAC 0.99 log; line numbers (1-based) are those of the comments.
 inline std::vector<std::string> eacLog() {
     return {
-        "Exact Audio Copy V0.99 prebeta 5 from 4. May 2009",                           // 1
-        "",                                                                             // 2
-        "EAC extraction logfile from 15. May 2009, 22:21",                              // 3
-        "",                                                                             // 4
-        "Someone / Something",                                                          // 5
-        "",                                                                             // 6
-        "Used drive  : Optiarc DVD RW AD-7191A   Adapter: 1  ID: 1",                    // 7
-        "",                                                                             // 8
-        "Read mode               : Secure",                                             // 9
-        "Utilize accurate stream : Yes",                                                // 10
-        "Defeat audio cache      : Yes",                                                // 11
-        "Make use of C2 pointers : No",                                                 // 12
-        "",                                                                             // 13
-        "Read offset correction                      : 6",                              // 14
-        "Overread into Lead-In and Lead-Out          : No",                             // 15
-        "Fill up missing offset samples with silence : Yes",                            // 16
-        "Delete leading and trailing silent blocks   : No",                             // 17
-        "Null samples used in CRC calculations       : Yes",                            // 18
-        "Used interface                              : Native Win32 interface",         // 19
-        "Gap handling                                : Appended to previous track",     // 20
-        "",                                                                             // 21
-        "Used output format              : User Defined Encoder",                       // 22
-        "Add ID3 tag                     : No",                                         // 23
-        "",                                                                             // 24
-        "TOC of the extracted CD",                                                      // 25
-        "",                                                                             // 26
-        "     Track |   Start  |  Length  | Start sector | End sector ",                 // 27
-        "    ---------------------------------------------------------",                // 28
-        "        1  |  0:00.00 |  7:20.28 |         0    |    33027   ",                // 29
-        "        2  |  7:20.28 |  8:14.72 |     33028    |    70149   ",                // 30
-        "",                                                                             // 31
-        "Track  1",                                                                     // 32
-        "",                                                                             // 33
-        "     Filename C:\\Rips\\01.wav",                                               // 34
-        "",                                                                             // 35
-        "     Pre-gap length  0:00:02.00",                                              // 36
-        "",                                                                             // 37
-        "     Peak level 99.9 %",                                                       // 38
-        "     Test CRC 0DDFDEF3",                                                       // 39
-        "     Copy CRC 0DDFDEF3",                                                       // 40
-        "     Copy OK",                                                                 // 41
-        "",                                                                             // 42
-        "Track  2",                                                                     // 43
-        "",                                                                             // 44
-        "     Filename C:\\Rips\\02.wav",                                               // 45
-        "",                                                                             // 46
-        "     Peak level 98.8 %",                                                       // 47
-        "     Test CRC EE2A86D2",                                                       // 48
-        "     Copy CRC EE2A86D2",                                                       // 49
-        "     Copy OK",                                                                 // 50
-        "",                                                                             // 51
-        "No errors occurred",                                                           // 52
-        "",                                                                             // 53
-        "End of status report",                                                         // 54
+        "Exact Audio Copy V0.99 prebeta 5 from 4. May 2009",                         // 1
+        "",                                                                          // 2
+        "EAC extraction logfile from 15. May 2009, 22:21",                           // 3
+        "",                                                                          // 4
+        "Someone / Something",                                                       // 5
+        "",                                                                          // 6
+        "Used drive  : Optiarc DVD RW AD-7191A   Adapter: 1  ID: 1",                 // 7
+        "",                                                                          // 8
+        "Read mode               : Secure",                                          // 9
+        "Utilize accurate stream : Yes",                                             // 10
+        "Defeat audio cache      : Yes",                                             // 11
+        "Make use of C2 pointers : No",                                              // 12
+        "",                                                                          // 13
+        "Read offset correction                      : 6",                           // 14
+        "Overread into Lead-In and Lead-Out          : No",                          // 15
+        "Fill up missing offset samples with silence : Yes",                         // 16
+        "Delete leading and trailing silent blocks   : No",                          // 17
+        "Null samples used in CRC calculations       : Yes",                         // 18
+        "Used interface                              : Native Win32 interface",      // 19
+        "Gap handling                                : Appended to previous track",  // 20
+        "",                                                                          // 21
+        "Used output format              : User Defined Encoder",                    // 22
+        "Add ID3 tag                     : No",                                      // 23
+        "",                                                                          // 24
+        "TOC of the extracted CD",                                                   // 25
+        "",                                                                          // 26
+        "     Track |   Start  |  Length  | Start sector | End sector ",             // 27
+        "    ---------------------------------------------------------",             // 28
+        "        1  |  0:00.00 |  7:20.28 |         0    |    33027   ",             // 29
+        "        2  |  7:20.28 |  8:14.72 |     33028    |    70149   ",             // 30
+        "",                                                                          // 31
+        "Track  1",                                                                  // 32
+        "",                                                                          // 33
+        "     Filename C:\\Rips\\01.wav",                                            // 34
+        "",                                                                          // 35
+        "     Pre-gap length  0:00:02.00",                                           // 36
+        "",                                                                          // 37
+        "     Peak level 99.9 %",                                                    // 38
+        "     Test CRC 0DDFDEF3",                                                    // 39
+        "     Copy CRC 0DDFDEF3",                                                    // 40
+        "     Copy OK",                                                              // 41
+        "",                                                                          // 42
+        "Track  2",                                                                  // 43
+        "",                                                                          // 44
+        "     Filename C:\\Rips\\02.wav",                                            // 45
+        "",                                                                          // 46
+        "     Peak level 98.8 %",                                                    // 47
+        "     Test CRC EE2A86D2",                                                    // 48
+        "     Copy CRC EE2A86D2",                                                    // 49
+        "     Copy OK",                                                              // 50
+        "",                                                                          // 51
+        "No errors occurred",                                                        // 52
+        "",                                                                          // 53
+        "End of status report",                                                      // 54
     };
 }
 
@@ -90,9 +90,9 @@ inline std::vector<std::string> edited(std::vector<std::string> lines, const std
     for (const Edit& e : edits) {
         const auto at = lines.begin() + (e.line - 1);
         switch (e.op) {
-        case Edit::Replace: *at = e.text; break;
-        case Edit::Insert: lines.insert(at, e.text); break;
-        case Edit::Erase: lines.erase(at); break;
+            case Edit::Replace: *at = e.text; break;
+            case Edit::Insert: lines.insert(at, e.text); break;
+            case Edit::Erase: lines.erase(at); break;
         }
     }
     return lines;
@@ -114,10 +114,14 @@ inline std::string toUtf16(const std::string& utf8, bool bigEndian = false) {
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
         unsigned c, n;
-        if (b < 0x80) c = b, n = 1;
-        else if (b < 0xE0) c = b & 0x1F, n = 2;
-        else if (b < 0xF0) c = b & 0x0F, n = 3;
-        else c = b & 0x07, n = 4;
+        if (b < 0x80)
+            c = b, n = 1;
+        else if (b < 0xE0)
+            c = b & 0x1F, n = 2;
+        else if (b < 0xF0)
+            c = b & 0x0F, n = 3;
+        else
+            c = b & 0x07, n = 4;
         for (unsigned k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
         if (c >= 0x10000) {

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "englishReading.h"
 #include "logTestKit.h"
 #include "logcheck/codePages.h"
 #include "logcheck/eacLanguages.h"
-#include "englishReading.h"
 #include "logcheck/logChecksum.h"
 
 namespace velmora {
@@ -45,9 +45,12 @@ struct Translated {
 };
 
 const Translated kLogs[] = {
-    {"bad-russian-099.log", "ru", Form::CodePage},      {"french-big-calm.log", "fr", Form::CodePage},
-    {"russian-range-rip-ar-issue.log", "ru", Form::CodePage}, {"spanish-099.log", "es", Form::CodePage},
-    {"spanish-log-extra-colons.log", "es", Form::Utf16}, {"swedish-timing-problems.log", "se", Form::Utf8},
+    {"bad-russian-099.log", "ru", Form::CodePage},
+    {"french-big-calm.log", "fr", Form::CodePage},
+    {"russian-range-rip-ar-issue.log", "ru", Form::CodePage},
+    {"spanish-099.log", "es", Form::CodePage},
+    {"spanish-log-extra-colons.log", "es", Form::Utf16},
+    {"swedish-timing-problems.log", "se", Form::Utf8},
 };
 
 TEST(TranslatedLogs, EachReadsAsItsEnglishReading) {
@@ -59,7 +62,8 @@ TEST(TranslatedLogs, EachReadsAsItsEnglishReading) {
         ASSERT_NE(language, 0);
         const int codePage = eacLanguageCodePage(language);
         const std::string original = readFile(kTranslated + t.file);
-        const std::string english = encode(englishReading(language, decode(original, t.form, codePage)), t.form, codePage);
+        const std::string english =
+            encode(englishReading(language, decode(original, t.form, codePage)), t.form, codePage);
         ASSERT_NE(english, original);
 
         const Outcome translated = checkText(original, &drives);
@@ -204,12 +208,15 @@ TEST(EacLanguageTable, GeneratedFromTheDataOrEmptyWithout) {
     fs::create_directories(dir);
     const std::string tool = std::string(VELMORA_TOOLS_DIR) + "/velmora_eac_languages_gen ";
     const std::string data = std::string(VELMORA_SHARED_DIR) + "/data/";
-    const auto run = [&](const std::string& arguments) { return std::system((tool + arguments + " 2>/dev/null").c_str()); };
+    const auto run = [&](const std::string& arguments) {
+        return std::system((tool + arguments + " 2>/dev/null").c_str());
+    };
 
     ASSERT_EQ(run((dir / "empty.inc").string()), 0);
     EXPECT_NE(testkit::readFile((dir / "empty.inc").string()).find("kGeneratedLanguageCount = 0;"), std::string::npos);
 
-    ASSERT_EQ(run((dir / "full.inc").string() + " " + data + "eac-languages.tsv " + data + "eac-languages-detect.tsv"), 0);
+    ASSERT_EQ(run((dir / "full.inc").string() + " " + data + "eac-languages.tsv " + data + "eac-languages-detect.tsv"),
+              0);
     const std::string full = testkit::readFile((dir / "full.inc").string());
     EXPECT_NE(full.find("kGeneratedLanguageCount = 15;"), std::string::npos);
     EXPECT_EQ(full, testkit::readFile(std::string(VELMORA_BINARY_DIR) + "/generated/logcheck/eacLanguageTable.inc"));

@@ -67,7 +67,8 @@ TEST(ErrorWord, MergingKeepsTheFirstSystemCode) {
     };
     const Row rows[] = {
         {"two file errors: the first code stays", {kErrorFile | 2, kErrorFile | 5}, kErrorFile | 2},
-        {"then an allocation failure adds its flag", {kErrorFile | 2, kErrorFile | 5, kErrorNoMemory},
+        {"then an allocation failure adds its flag",
+         {kErrorFile | 2, kErrorFile | 5, kErrorNoMemory},
          kErrorFile | kErrorNoMemory | 2},
         {"flags first, a code later is or-ed in", {kErrorNoMemory, kErrorFile | 30}, kErrorNoMemory | kErrorFile | 30},
         {"nothing", {}, 0},
@@ -145,8 +146,9 @@ TEST(Runtime, FatalTexts) {
         int code;
         const char* text;
     };
-    for (Row r : {Row{0, ""}, Row{1, "Runtime error"}, Row{5, "Runtime error"}, Row{10, "Runtime error"},
-                  Row{14, "SSE required"}, Row{15, "SSE2 required"}, Row{16, "Exception"}, Row{-1073741819, "Exception"}})
+    for (Row r :
+         {Row{0, ""}, Row{1, "Runtime error"}, Row{5, "Runtime error"}, Row{10, "Runtime error"},
+          Row{14, "SSE required"}, Row{15, "SSE2 required"}, Row{16, "Exception"}, Row{-1073741819, "Exception"}})
         EXPECT_EQ(fatalErrorText(r.code), r.text) << r.code;
 }
 

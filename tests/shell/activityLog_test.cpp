@@ -41,8 +41,8 @@ TEST(ActivityLine, PartsInOrderWithTimeStamp) {
 }
 
 TEST(ActivityLine, LongLinesAreCutToTheLimitKeepingCrLf) {
-    const std::string line = formatActivityLine(1, 2, 3, 0, kLogErrorPrefix, std::string(2000, 'x'),
-                                                kLogTooLongPath, {});
+    const std::string line =
+        formatActivityLine(1, 2, 3, 0, kLogErrorPrefix, std::string(2000, 'x'), kLogTooLongPath, {});
     EXPECT_EQ(line.size(), kActivityLineMax);
     EXPECT_TRUE(line.ends_with("xx\r\n"));
     // A cut that would fall inside a UTF-8 sequence moves before it.
@@ -68,7 +68,8 @@ TEST_F(ActivityLogTest, StartDeletesTheOldFileAndEachLineIsAppended) {
     ActivityLog second(path_.string());
     second.start();
     second.appendLine(kLogConversionClosed);
-    EXPECT_TRUE(std::regex_match(readText(path_), std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d : Conversion closed\\.\r\n")));
+    EXPECT_TRUE(
+        std::regex_match(readText(path_), std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d : Conversion closed\\.\r\n")));
 }
 
 TEST_F(ActivityLogTest, SinksSeeEveryLineWithoutTheLineEnd) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "tests/support/scratchDir.h"
 
@@ -20,8 +20,10 @@ public:
         ::setenv("XDG_CONFIG_HOME", dir_.path().string().c_str(), 1);
     }
     ~ScopedConfigHome() {
-        if (hadOld_) ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        if (hadOld_)
+            ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
     }
     std::string folder() const { return dir_.path().string() + "/Velmora/"; }
 

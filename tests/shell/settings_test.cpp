@@ -1,10 +1,10 @@
 #include "shell/settings.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,17 @@ TEST_F(SettingsTest, IntegerRule) {
         const char* text;
         int expected;  // range 0-4, default 2
     } rows[] = {
-        {"3", 3},   {" 4 ", 4}, {"9", 4},   {"-7", 0},  {"2x", 2}, {"x2", 2},
-        {"", 2},    {"+1", 1},  {"0x3", 2}, {"1 2", 2}, {"99999999999999999999999", 4},
+        {"3", 3},
+        {" 4 ", 4},
+        {"9", 4},
+        {"-7", 0},
+        {"2x", 2},
+        {"x2", 2},
+        {"", 2},
+        {"+1", 1},
+        {"0x3", 2},
+        {"1 2", 2},
+        {"99999999999999999999999", 4},
         {"-99999999999999999999999", 0},
     };
     for (const Row& r : rows) {

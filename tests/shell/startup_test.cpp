@@ -2,10 +2,10 @@
 // user, and the real executable started as a user would.
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QMessageBox>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -14,9 +14,9 @@
 
 #include "guiTestUtil.h"
 #include "shell/activityLog.h"
+#include "shell/paneLayout.h"
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/application.h"
-#include "shell/paneLayout.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/uiText.h"
@@ -61,7 +61,8 @@ TEST_F(StartUp, KeepsStartDirAndWritesTheCurrentFolderBackAtShutDown) {
         app.mainWindow()->setStartFolder(dir_.path() + QStringLiteral("/Other"));
         app.shutDown();
     }
-    EXPECT_TRUE(readAll(iniPath()).contains(("StartDir=" + dir_.path() + "/Other/").toUtf8())) << readAll(iniPath()).constData();
+    EXPECT_TRUE(readAll(iniPath()).contains(("StartDir=" + dir_.path() + "/Other/").toUtf8()))
+        << readAll(iniPath()).constData();
 }
 
 // The window comes back as it was left: size, place, splitters and mode, under keys of its own;
@@ -80,8 +81,8 @@ TEST_F(StartUp, WindowSizePlaceSplittersAndModeAreRemembered) {
         app.shutDown();
     }
     const QByteArray ini = readAll(iniPath());
-    for (const char* key : {"[window]", "Width=700", "Height=500", "TreeWidth=250", "ListHeight=180", "Mode=511",
-                            "Maximized=0"})
+    for (const char* key :
+         {"[window]", "Width=700", "Height=500", "TreeWidth=250", "ListHeight=180", "Mode=511", "Maximized=0"})
         EXPECT_TRUE(ini.contains(key)) << key << "\n" << ini.toStdString();
     {
         Application app(options());
@@ -222,10 +223,11 @@ TEST(CommandLine, OnlyRstAloneIsARestart) {
         {{QStringLiteral("/RSTX")}, false},
         {{}, false},
     };
-    for (const Row& r : rows) EXPECT_EQ(parseCommandLine(r.args).restarted, r.restarted) << r.args.join(u' ').toStdString();
-    const CommandLine line = parseCommandLine({QStringLiteral("--logcheck"), QStringLiteral("/music"),
-                                               QStringLiteral("--screenshot=/tmp/a.png"),
-                                               QStringLiteral("--screenshot-dialog=drivelist")});
+    for (const Row& r : rows)
+        EXPECT_EQ(parseCommandLine(r.args).restarted, r.restarted) << r.args.join(u' ').toStdString();
+    const CommandLine line =
+        parseCommandLine({QStringLiteral("--logcheck"), QStringLiteral("/music"),
+                          QStringLiteral("--screenshot=/tmp/a.png"), QStringLiteral("--screenshot-dialog=drivelist")});
     EXPECT_TRUE(line.logcheck);
     EXPECT_EQ(line.screenshotDialog, QStringLiteral("drivelist"));
     EXPECT_EQ(line.folder, QStringLiteral("/music"));
@@ -253,7 +255,8 @@ void startsFromItsFolderAndEndsCleanly() {
     const QByteArray log = readAll(dir.path() + QStringLiteral("/Velmora.log"));
     EXPECT_TRUE(log.contains(" : Velmora V1.0 started.\r\n"));
     EXPECT_TRUE(log.endsWith(" : Velmora V1.0 closed.\r\n"));
-    EXPECT_TRUE(readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/Rips/").toUtf8()));
+    EXPECT_TRUE(
+        readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/Rips/").toUtf8()));
 }
 
 // A second start of the real program hands over to the first and ends with 0; ending the first
@@ -287,7 +290,8 @@ void secondStartHandsOverAndTerminationClosesCleanly() {
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(readAll(log).endsWith(" : Velmora V1.0 closed.\r\n"));
-    EXPECT_TRUE(readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/").toUtf8()));
+    EXPECT_TRUE(
+        readAll(dir.path() + QStringLiteral("/Velmora.ini")).contains(("StartDir=" + dir.path() + "/").toUtf8()));
 }
 
 TEST(Program, StartsFromItsFolderAndEndsCleanly) { startsFromItsFolderAndEndsCleanly(); }

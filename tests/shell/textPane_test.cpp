@@ -1,14 +1,14 @@
 // Opening files in the text pane: text kinds, encodings, classes that show nothing, the caret.
 #include <QApplication>
 #include <QDirIterator>
-#include <QScrollBar>
-#include <QTest>
-#include <QImage>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
-#include <QTextEdit>
 #include <QTextDocument>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 #include "../audio/fixtures.h"
 #include "explorer/ui/imagePreview.h"
+#include "guiTestUtil.h"
 #include "logcheck/logCheck.h"
 #include "logcheck/logDisplay.h"
-#include "guiTestUtil.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/textPane.h"
 
@@ -147,9 +147,11 @@ TEST_F(TextPaneTest, PicturesFitThePaneArea) {
 TEST_F(TextPaneTest, AudioFilesShowTheirDescription) {
     // 1:23.7 of 16-bit stereo at 44.1 kHz.
     const auto wav = testing::makeWav(2, 16, 44100, testing::patternBytes((44100 * 83 + 4410 * 7 + 100) * 4));
-    pane()->openFile(file("01 Track.wav", QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()))));
+    pane()->openFile(file("01 Track.wav",
+                          QByteArray(reinterpret_cast<const char*>(wav.data()), static_cast<qsizetype>(wav.size()))));
     ASSERT_TRUE(pane()->textShown());
-    EXPECT_EQ(shown().section(u'\n', 0, 0), QStringLiteral("Length : 1:23.7 (Frequency : 44100 / Channels : 2 / Bits : 16)"));
+    EXPECT_EQ(shown().section(u'\n', 0, 0),
+              QStringLiteral("Length : 1:23.7 (Frequency : 44100 / Channels : 2 / Bits : 16)"));
     EXPECT_EQ(window_.activityText(), dir_.path() + QStringLiteral("/01 Track.wav"));
 
     pane()->openFile(file("broken.flac", "not audio at all"));
@@ -216,7 +218,8 @@ TEST_P(LogReport, PaneShowsTheLinesAndHighlightsTheCheckerAskedFor) {
     ASSERT_GT(bytes.size(), 100) << "missing fixture " << source.toStdString();
     RecordingDisplay expected;
     LogCheck check;
-    const LogVerdict verdict = checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &expected, check);
+    const LogVerdict verdict =
+        checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &expected, check);
     ASSERT_NE(verdict, LogVerdict::Unknown);
     ASSERT_FALSE(expected.ranges.empty());
 
@@ -332,9 +335,9 @@ TEST_F(TextPaneTest, CtrlEndBringsTheLastLineOfEveryReportIntoView) {
             const QRect caret = edit->cursorRect(c);
             const int height = edit->viewport()->height();
             EXPECT_GE(caret.top(), 0);
-            EXPECT_LE(caret.bottom(), height) << "last line at " << caret.bottom() << " of a " << height
-                                              << " pixel pane; scroll range ends at "
-                                              << edit->verticalScrollBar()->maximum();
+            EXPECT_LE(caret.bottom(), height)
+                << "last line at " << caret.bottom() << " of a " << height << " pixel pane; scroll range ends at "
+                << edit->verticalScrollBar()->maximum();
         }
     }
 }

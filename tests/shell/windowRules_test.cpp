@@ -25,12 +25,12 @@ TEST(PaneLayout, ResizeKeepsSharesRoundedThenClamps) {
     } rows[] = {
         {{800, 600, 200, 300}, 1000, 600, 250, 300},  // share kept
         {{800, 600, 200, 300}, 800, 900, 200, 450},
-        {{800, 600, 201, 300}, 400, 600, 101, 300},   // (400*201+400)/800 = 101
-        {{800, 600, 100, 75}, 100, 80, 13, 10},       // 12.5 rounds up; 10 is the lower limit
-        {{800, 600, 600, 525}, 800, 600, 600, 525},   // at both upper limits
-        {{800, 600, 700, 590}, 800, 600, 600, 525},   // above them: clamped
-        {{800, 600, 10, 10}, 800, 600, 100, 75},      // below the lower limits
-        {{0, 0, 0, 0}, 1000, 400, 250, 200},          // no old size: initial layout
+        {{800, 600, 201, 300}, 400, 600, 101, 300},  // (400*201+400)/800 = 101
+        {{800, 600, 100, 75}, 100, 80, 13, 10},      // 12.5 rounds up; 10 is the lower limit
+        {{800, 600, 600, 525}, 800, 600, 600, 525},  // at both upper limits
+        {{800, 600, 700, 590}, 800, 600, 600, 525},  // above them: clamped
+        {{800, 600, 10, 10}, 800, 600, 100, 75},     // below the lower limits
+        {{0, 0, 0, 0}, 1000, 400, 250, 200},         // no old size: initial layout
     };
     for (const Row& r : rows) {
         const PaneLayout l = resizePaneLayout(r.old, r.width, r.height);
@@ -57,10 +57,20 @@ TEST(ProgressText, DurationTexts) {
         long long ms;
         const char* text;
     } rows[] = {
-        {0, "0.5"},          {449, "0.9"},           {73400, "73.9"},        {72900, "73.4"},
-        {100000, "100.5"},   {100499, "100.9"},      {100500, "01:41.0"},    {725300, "12:05.8"},
-        {3599400, "59:59.9"}, {3599500, "01:00:00.0"}, {3723000, "01:02:03.5"}, {86399000, "23:59:59.5"},
-        {86399500, ">23:59:59.9"}, {90000000, ">23:59:59.9"},
+        {0, "0.5"},
+        {449, "0.9"},
+        {73400, "73.9"},
+        {72900, "73.4"},
+        {100000, "100.5"},
+        {100499, "100.9"},
+        {100500, "01:41.0"},
+        {725300, "12:05.8"},
+        {3599400, "59:59.9"},
+        {3599500, "01:00:00.0"},
+        {3723000, "01:02:03.5"},
+        {86399000, "23:59:59.5"},
+        {86399500, ">23:59:59.9"},
+        {90000000, ">23:59:59.9"},
     };
     for (const Row& r : rows) EXPECT_EQ(durationText(r.ms), r.text) << r.ms;
 }
@@ -101,18 +111,18 @@ TEST(TextKind, ControlCharactersAndMarks) {
     } rows[] = {
         {"", 0, TextKind::Text8},
         {"plain\ttext\r\nline\n", 0, TextKind::Text8},
-        {"caf\xc3\xa9 \xe9", 0, TextKind::Text8},              // bytes above 127 are text
-        {"text\x1a", 0, TextKind::Text8},                      // final end-of-file mark
-        {"te\x1axt", 0, TextKind::NotText},                    // one in the middle
-        {"text\x1a", 5000, TextKind::NotText},                 // last of the buffer, not of the file
+        {"caf\xc3\xa9 \xe9", 0, TextKind::Text8},  // bytes above 127 are text
+        {"text\x1a", 0, TextKind::Text8},          // final end-of-file mark
+        {"te\x1axt", 0, TextKind::NotText},        // one in the middle
+        {"text\x1a", 5000, TextKind::NotText},     // last of the buffer, not of the file
         {"text\x01", 0, TextKind::NotText},
         {"a\0b"s, 0, TextKind::NotText},
-        {"\xff\xfe"s, 0, TextKind::Utf16},                     // only the mark
+        {"\xff\xfe"s, 0, TextKind::Utf16},  // only the mark
         {"\xff\xfeh\0i\0\r\0\n\0"s, 0, TextKind::Utf16},
-        {"\xfe\xff\0h\0i"s, 0, TextKind::Utf16},               // big endian
-        {"\xff\xfeh\0\x1a\0"s, 0, TextKind::NotText},          // no end-of-file exception in UTF-16
-        {"\xfe\xff\x30\x01"s, 0, TextKind::Utf16},             // U+3001: no control character
-        {"h\0i\0"s, 0, TextKind::NotText},                     // UTF-16 without a mark is binary
+        {"\xfe\xff\0h\0i"s, 0, TextKind::Utf16},       // big endian
+        {"\xff\xfeh\0\x1a\0"s, 0, TextKind::NotText},  // no end-of-file exception in UTF-16
+        {"\xfe\xff\x30\x01"s, 0, TextKind::Utf16},     // U+3001: no control character
+        {"h\0i\0"s, 0, TextKind::NotText},             // UTF-16 without a mark is binary
     };
     for (const Row& r : rows) {
         EXPECT_EQ(kindOf(r.bytes, r.fileSize ? r.fileSize : r.bytes.size()), r.kind) << r.bytes;

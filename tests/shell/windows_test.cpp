@@ -1,24 +1,24 @@
 // The main window, its panes and splitters, the activity log window and the progress window,
 // driven as a user drives them.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QUrl>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -106,8 +106,8 @@ TEST(LogcheckMode, ScanRunsUnderAProgressWindowThenOpensTheFirstLog) {
 TEST(LogcheckMode, RealLogsGetTheirVerdictColourAndReport) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const char* logs[][2] = {{"eac/1.3-good.log", "A/good.log"}, {"eac/bad-htoa.log", "B/bad.log"},
-                             {"xld/range-vbox.log", "top.log"}};
+    const char* logs[][2] = {
+        {"eac/1.3-good.log", "A/good.log"}, {"eac/bad-htoa.log", "B/bad.log"}, {"xld/range-vbox.log", "top.log"}};
     for (const auto& l : logs) {
         const QString to = dir.path() + u'/' + QString::fromUtf8(l[1]);
         QDir().mkpath(QFileInfo(to).path());
@@ -128,9 +128,11 @@ TEST(LogcheckMode, RealLogsGetTheirVerdictColourAndReport) {
         const QString name = model->index(row, fileColumn).data().toString();
         const QString path = dir.path() + u'/' + (folder == QStringLiteral("./") ? QString() : folder) + name;
         const SilentLogResult r = checkLogSilently(nullptr, toStdString(path));
-        EXPECT_EQ(model->index(row, stateColumn).data().toString(), uiText(static_cast<unsigned>(r.verdict))) << path.toStdString();
+        EXPECT_EQ(model->index(row, stateColumn).data().toString(), uiText(static_cast<unsigned>(r.verdict)))
+            << path.toStdString();
         const QColor colour = model->index(row, fileColumn).data(Qt::ForegroundRole).value<QColor>();
-        const QColor expected = r.verdict == 3063 ? QColor(192, 0, 0) : (r.verdict == 3060 ? QColor(0, 192, 0) : QColor(255, 128, 0));
+        const QColor expected =
+            r.verdict == 3063 ? QColor(192, 0, 0) : (r.verdict == 3060 ? QColor(0, 192, 0) : QColor(255, 128, 0));
         EXPECT_EQ(colour, expected) << path.toStdString();
     }
     // The first entry is selected and its report shown.
@@ -262,9 +264,12 @@ TEST(MainWindowMenu, ShortcutsOfTheMenu) {
         int id;
         QKeySequence keys;
     } rows[] = {
-        {kCmdFolder, QKeySequence(Qt::CTRL | Qt::Key_F)},  {kCmdExit, QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {kCmdDrivelist, QKeySequence(Qt::CTRL | Qt::Key_D)}, {kCmdViewLog, QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {kCmdHelp, QKeySequence(Qt::Key_F1)},              {kCmdUpdate, QKeySequence(Qt::CTRL | Qt::Key_U)},
+        {kCmdFolder, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {kCmdExit, QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {kCmdDrivelist, QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {kCmdViewLog, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {kCmdHelp, QKeySequence(Qt::Key_F1)},
+        {kCmdUpdate, QKeySequence(Qt::CTRL | Qt::Key_U)},
     };
     for (const auto& r : rows) {
         ASSERT_NE(w.commandAction(r.id), nullptr) << r.id;
@@ -447,7 +452,7 @@ TEST(ProgressWindow, WidthRepaintRulesAndCancel) {
     EXPECT_EQ(p.position(0), 500);
     EXPECT_TRUE(p.setText(0, ProgressWindow::kShortenPath, QStringLiteral("/a/b")));
     EXPECT_FALSE(p.setText(0, ProgressWindow::kShortenPath, QStringLiteral("/a/b")));
-    EXPECT_TRUE(p.setText(0, 0, QStringLiteral("/a/b")));  // style changed
+    EXPECT_TRUE(p.setText(0, 0, QStringLiteral("/a/b")));       // style changed
     EXPECT_FALSE(p.setText(1, 0, QStringLiteral("line two")));  // line 2 not shown
     EXPECT_EQ(p.leftText(1), QStringLiteral("line two"));
     EXPECT_TRUE(p.setText(2, ProgressWindow::kRightText, QStringLiteral("right")));

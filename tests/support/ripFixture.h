@@ -3,11 +3,11 @@
 // ffmpeg to 16-bit stereo PCM at 44.1 kHz, two seconds each), written as WAV by the test itself
 // and as FLAC and WavPack by the reference encoders, next to an EAC log whose Copy CRCs the test
 // computed from the PCM.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -70,7 +70,8 @@ inline std::vector<std::string> ripExtensions() {
     std::vector<std::string> out{".wav"};
     if (haveTool("flac")) out.push_back(".flac");
     if (haveTool("wavpack")) out.push_back(".wv");
-    if (const AudioFormatInfo* ape = audioFormatInfo(AudioFormat::Ape); ape && ape->ops.openWrite) out.push_back(".ape");
+    if (const AudioFormatInfo* ape = audioFormatInfo(AudioFormat::Ape); ape && ape->ops.openWrite)
+        out.push_back(".ape");
     return out;
 }
 
@@ -108,8 +109,8 @@ inline bool writeTrack(const std::string& path, const Bytes& pcm) {
         cmd = "flac --silent -f -o '" + path + "' '" + raw + "'";
     else if (ext == ".wv")
         cmd = "wavpack -q -y '" + raw + "' -o '" + path + "' 2>/dev/null";
-    const bool ok = ext == ".ape" ? writeWithLibrary(raw, path, AudioFormat::Ape)
-                                  : !cmd.empty() && std::system(cmd.c_str()) == 0;
+    const bool ok =
+        ext == ".ape" ? writeWithLibrary(raw, path, AudioFormat::Ape) : !cmd.empty() && std::system(cmd.c_str()) == 0;
     std::remove(raw.c_str());
     return ok;
 }
@@ -129,22 +130,38 @@ inline std::string hex8(std::uint32_t v) {
 
 // A clean EAC 0.99 log of one track per CRC (an empty list gives a log without tracks).
 inline std::string eacLogText(const std::vector<std::uint32_t>& crcs) {
-    std::vector<std::string> l = {
-        "Exact Audio Copy V0.99 prebeta 5 from 4. May 2009", "", "EAC extraction logfile from 15. May 2009, 22:21", "",
-        "Someone / Something", "", "Used drive  : Optiarc DVD RW AD-7191A   Adapter: 1  ID: 1", "",
-        "Read mode               : Secure", "Utilize accurate stream : Yes", "Defeat audio cache      : Yes",
-        "Make use of C2 pointers : No", "", "Read offset correction                      : 6",
-        "Overread into Lead-In and Lead-Out          : No", "Fill up missing offset samples with silence : Yes",
-        "Delete leading and trailing silent blocks   : No", "Null samples used in CRC calculations       : Yes",
-        "Used interface                              : Native Win32 interface",
-        "Gap handling                                : Appended to previous track", "",
-        "Used output format              : User Defined Encoder", "Add ID3 tag                     : No", "",
-        "TOC of the extracted CD", "", "     Track |   Start  |  Length  | Start sector | End sector ",
-        "    ---------------------------------------------------------"};
+    std::vector<std::string> l = {"Exact Audio Copy V0.99 prebeta 5 from 4. May 2009",
+                                  "",
+                                  "EAC extraction logfile from 15. May 2009, 22:21",
+                                  "",
+                                  "Someone / Something",
+                                  "",
+                                  "Used drive  : Optiarc DVD RW AD-7191A   Adapter: 1  ID: 1",
+                                  "",
+                                  "Read mode               : Secure",
+                                  "Utilize accurate stream : Yes",
+                                  "Defeat audio cache      : Yes",
+                                  "Make use of C2 pointers : No",
+                                  "",
+                                  "Read offset correction                      : 6",
+                                  "Overread into Lead-In and Lead-Out          : No",
+                                  "Fill up missing offset samples with silence : Yes",
+                                  "Delete leading and trailing silent blocks   : No",
+                                  "Null samples used in CRC calculations       : Yes",
+                                  "Used interface                              : Native Win32 interface",
+                                  "Gap handling                                : Appended to previous track",
+                                  "",
+                                  "Used output format              : User Defined Encoder",
+                                  "Add ID3 tag                     : No",
+                                  "",
+                                  "TOC of the extracted CD",
+                                  "",
+                                  "     Track |   Start  |  Length  | Start sector | End sector ",
+                                  "    ---------------------------------------------------------"};
     char buf[160];
     for (std::size_t i = 0; i < crcs.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "       %2zu  |  0:%02zu.00 |  0:02.00 |     %5zu    |    %5zu   ", i + 1,
-                      2 * i, 150 * i, 150 * i + 149);
+        std::snprintf(buf, sizeof buf, "       %2zu  |  0:%02zu.00 |  0:02.00 |     %5zu    |    %5zu   ", i + 1, 2 * i,
+                      150 * i, 150 * i + 149);
         l.push_back(buf);
     }
     l.push_back("");
@@ -175,7 +192,8 @@ inline std::string eacLogText(const std::vector<std::uint32_t>& crcs) {
 
 inline std::vector<std::uint32_t> crcsOf(const std::vector<RipTrack>& tracks, std::size_t n, bool skipZero = false) {
     std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < n && i < tracks.size(); ++i) out.push_back(skipZero ? tracks[i].skipZeroCrc : tracks[i].crc);
+    for (std::size_t i = 0; i < n && i < tracks.size(); ++i)
+        out.push_back(skipZero ? tracks[i].skipZeroCrc : tracks[i].crc);
     return out;
 }
 

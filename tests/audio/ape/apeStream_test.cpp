@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "audio/ape/ape.h"
+#include "audio/describe.h"
 #include "audio/stream.h"
 #include "audio/tags/endTags.h"
-#include "audio/describe.h"
 #include "audio/tags/tagSet.h"
 #include "checksum/crc32.h"
 #include "checksum/md5.h"
@@ -94,7 +94,8 @@ protected:
     // Writes `wav`, converts it to .ape at `level`; the .ape's path.
     std::string encode(const Bytes& wav, unsigned level, const std::string& name = "a") {
         testing::writeFile(dir / (name + ".wav"), wav);
-        const auto o = convertFile(dir / (name + ".wav"), AudioFormat::Wav, dir / (name + ".ape"), AudioFormat::Ape, level);
+        const auto o =
+            convertFile(dir / (name + ".wav"), AudioFormat::Wav, dir / (name + ".ape"), AudioFormat::Ape, level);
         EXPECT_EQ(o.result, AudioResult::Ok) << "level " << level;
         return dir / (name + ".ape");
     }
@@ -177,10 +178,7 @@ TEST_F(ApeStream, OtherLayoutsSurviveTheirRoundTrip) {
         unsigned level;
     } cases[] = {
         {1, 8, 22050, 30001, 2},  // odd length: the trailer keeps the data's last byte
-        {1, 16, 48000, 20000, 3},
-        {2, 8, 11025, 9000, 1},
-        {2, 24, 96000, 40000, 4},
-        {1, 24, 44100, 12345, 0},
+        {1, 16, 48000, 20000, 3}, {2, 8, 11025, 9000, 1}, {2, 24, 96000, 40000, 4}, {1, 24, 44100, 12345, 0},
     };
     for (const Case& c : cases) {
         const Bytes wav = testing::makeWav(c.channels, c.bits, c.rate, music(c.frames, c.channels, c.bits, c.frames));
@@ -188,7 +186,8 @@ TEST_F(ApeStream, OtherLayoutsSurviveTheirRoundTrip) {
         const auto back = convertFile(ape, AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0);
         ASSERT_EQ(back.result, AudioResult::Ok) << c.channels << "x" << c.bits << " detail " << back.detail;
         // An odd data chunk without its pad byte gets one on the way (as a WAV copy does too).
-        ASSERT_EQ(convertFile(dir / "a.wav", AudioFormat::Wav, dir / "copy.wav", AudioFormat::Wav, 0).result, AudioResult::Ok);
+        ASSERT_EQ(convertFile(dir / "a.wav", AudioFormat::Wav, dir / "copy.wav", AudioFormat::Wav, 0).result,
+                  AudioResult::Ok);
         const Bytes expected = testing::readFile(dir / "copy.wav");
         EXPECT_EQ(expected.size(), wav.size() + (wav.size() & 1));
         EXPECT_EQ(testing::readFile(dir / "back.wav"), expected) << c.channels << "x" << c.bits;
@@ -235,7 +234,8 @@ TEST_F(ApeStream, SilentAndEqualChannelFramesCarryTheirSpecialCodes) {
     };
     Bytes equal = music(5000, 1, 16);
     Bytes doubled;
-    for (std::size_t i = 0; i < equal.size(); i += 2) doubled.insert(doubled.end(), {equal[i], equal[i + 1], equal[i], equal[i + 1]});
+    for (std::size_t i = 0; i < equal.size(); i += 2)
+        doubled.insert(doubled.end(), {equal[i], equal[i + 1], equal[i], equal[i + 1]});
     const Case cases[] = {
         {"silent stereo", Bytes(4 * 5000, 0), 7},
         {"equal channels", doubled, 4},
@@ -276,7 +276,8 @@ TEST_F(ApeStream, WavHeaderBuiltWhenNoneIsStored) {
     const Outcome o = decode(dir / "built.ape");
     ASSERT_EQ(o.result, AudioResult::Ok) << o.detail;
     EXPECT_EQ(o.pcm, audio);
-    ASSERT_EQ(convertFile(dir / "built.ape", AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0).result, AudioResult::Ok);
+    ASSERT_EQ(convertFile(dir / "built.ape", AudioFormat::Ape, dir / "back.wav", AudioFormat::Wav, 0).result,
+              AudioResult::Ok);
     const Bytes back = testing::readFile(dir / "back.wav");
     ASSERT_GE(back.size(), tail.size());
     EXPECT_EQ(Bytes(back.end() - static_cast<std::ptrdiff_t>(tail.size()), back.end()), tail);
@@ -329,7 +330,8 @@ TEST_F(ApeStream, CutOrScrambledFilesFailWithoutHarm) {
         } else {
             // Scramble a run of bytes after the descriptor; the sizes still add up.
             const std::size_t at = 52 + (x >> 8) % (f.size() - 60);
-            for (std::size_t i = at; i < std::min(f.size(), at + 16); ++i) f[i] = static_cast<std::uint8_t>(x >> (i % 24));
+            for (std::size_t i = at; i < std::min(f.size(), at + 16); ++i)
+                f[i] = static_cast<std::uint8_t>(x >> (i % 24));
         }
         testing::writeFile(dir / "bad.ape", f);
         const Outcome o = decode(dir / "bad.ape");
@@ -346,8 +348,9 @@ TEST_F(ApeStream, ImageLinkDecodesItsBlocksAndCarriesItsOwnTags) {
         std::uint32_t start, finish;
     } cases[] = {{100, 200}, {kFrame + 50, kFrame + 2500}, {kFrame - 10, kFrame + 10}};
     for (const Case& c : cases) {
-        std::string text = "[Monkey's Audio Image Link File]\r\nImage File=image.ape\r\nStart Block=" +
-                           std::to_string(c.start) + "\r\nFinish Block=" + std::to_string(c.finish) + "\r\n";
+        std::string text =
+            "[Monkey's Audio Image Link File]\r\nImage File=image.ape\r\nStart Block=" + std::to_string(c.start) +
+            "\r\nFinish Block=" + std::to_string(c.finish) + "\r\n";
         Bytes link(text.begin(), text.end());
         TagSet tags;
         tags.store(kTagTitle, {}, "Track two", 9, TagEncoding::Utf8);
@@ -375,7 +378,8 @@ TEST_F(ApeStream, TagsOfTheSourceAreWrittenAsApev2) {
     const Bytes tag = buildApeTag(&tags);
     src.insert(src.end(), tag.begin(), tag.end());
     testing::writeFile(dir / "tagged.ape", src);
-    ASSERT_EQ(convertFile(dir / "tagged.ape", AudioFormat::Ape, dir / "copy.ape", AudioFormat::Ape, 4).result, AudioResult::Ok);
+    ASSERT_EQ(convertFile(dir / "tagged.ape", AudioFormat::Ape, dir / "copy.ape", AudioFormat::Ape, 4).result,
+              AudioResult::Ok);
     const Outcome o = decode(dir / "copy.ape");
     ASSERT_EQ(o.result, AudioResult::Ok);
     ASSERT_NE(o.tags.text(kTagArtist), nullptr);
@@ -391,7 +395,9 @@ TEST_F(ApeStream, WriteCallbackReportsProgressInsideFrames) {
     s.writerFormat = AudioFormat::Ape;
     s.writerSettings[1] = 0;
     std::vector<std::uint32_t> seen;
-    s.writeCallback = [](AudioStream& st, void* ctx) { static_cast<std::vector<std::uint32_t>*>(ctx)->push_back(st.framesWritten); };
+    s.writeCallback = [](AudioStream& st, void* ctx) {
+        static_cast<std::vector<std::uint32_t>*>(ctx)->push_back(st.framesWritten);
+    };
     s.writeContext = &seen;
     ASSERT_EQ(AudioOpenWrite(dir / "a.ape", s), AudioResult::Ok);
     EXPECT_EQ(AudioReadAll(s, writeEachBlock), AudioResult::Ok);

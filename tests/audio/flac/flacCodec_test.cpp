@@ -75,12 +75,13 @@ std::string writeBareFile(const Encoded& e, unsigned channels, unsigned bits, st
     put(e.blockSize, 2);
     put(0, 3);
     put(0, 3);
-    const std::uint64_t packed = (std::uint64_t{44100} << 44) | (std::uint64_t{channels - 1} << 41) |
-                                 (std::uint64_t{bits - 1} << 36) | frames;
+    const std::uint64_t packed =
+        (std::uint64_t{44100} << 44) | (std::uint64_t{channels - 1} << 41) | (std::uint64_t{bits - 1} << 36) | frames;
     put(packed, 8);
     for (int i = 0; i < 16; ++i) f.push_back(0);
     f.insert(f.end(), e.bytes.begin(), e.bytes.end());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
     return path;
 }
 
@@ -95,8 +96,8 @@ TEST(FlacCodec, EveryLevelRoundTripsAndTheReferenceToolAcceptsIt) {
     for (const Format& fmt : formats) {
         const auto pcm = testing::musicLike(static_cast<unsigned>(fmt.frames), fmt.channels, fmt.bits);
         for (unsigned level = 0; level <= 8; ++level) {
-            SCOPED_TRACE("channels " + std::to_string(fmt.channels) + " bits " + std::to_string(fmt.bits) +
-                         " level " + std::to_string(level));
+            SCOPED_TRACE("channels " + std::to_string(fmt.channels) + " bits " + std::to_string(fmt.bits) + " level " +
+                         std::to_string(level));
             const Encoded e = encodeAll(pcm, fmt.channels, fmt.bits, level);
             EXPECT_EQ(decodeAll(e, fmt.channels, fmt.bits, fmt.frames), pcm);
             const std::string path = writeBareFile(e, fmt.channels, fmt.bits, fmt.frames, dir.file("codec.flac"));
@@ -317,8 +318,13 @@ TEST(FlacCodec, EveryChannelAssignmentIsChosenAndUndone) {
         {"right-side", kRightSide, [](std::int32_t n, std::int32_t, unsigned) { return n; },
          [](std::int32_t n, std::int32_t, unsigned) { return n / 2; }},
         // Nearly the same smooth signal twice: mid and side.
-        {"mid-side", kMidSide, [](std::int32_t, std::int32_t s, unsigned i) { return static_cast<std::int32_t>(9000 * std::sin(i * 0.02)) + s; },
-         [](std::int32_t, std::int32_t s, unsigned i) { return static_cast<std::int32_t>(9000 * std::sin(i * 0.02)) - s; }},
+        {"mid-side", kMidSide,
+         [](std::int32_t, std::int32_t s, unsigned i) {
+             return static_cast<std::int32_t>(9000 * std::sin(i * 0.02)) + s;
+         },
+         [](std::int32_t, std::int32_t s, unsigned i) {
+             return static_cast<std::int32_t>(9000 * std::sin(i * 0.02)) - s;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -341,7 +347,8 @@ TEST(FlacCodec, EveryChannelAssignmentIsChosenAndUndone) {
         std::size_t used = 0;
         ASSERT_EQ(dec.decode(enc.frame(), size, 0, 0, used), kFrameOk);
         std::vector<std::int32_t> back;
-        for (unsigned i = 0; i < dec.blockSize(); ++i) back.push_back(dec.channel(0)[i]), back.push_back(dec.channel(1)[i]);
+        for (unsigned i = 0; i < dec.blockSize(); ++i)
+            back.push_back(dec.channel(0)[i]), back.push_back(dec.channel(1)[i]);
         EXPECT_EQ(back, pcm);
     }
 }

@@ -85,15 +85,30 @@ TEST_F(FlacDamage, FrameErrorsGiveTheirDetail) {
         {"no sync code", 1, [](Bytes& f, std::size_t at) { f[at] = 0x00; }},
         {"header CRC-8", 2, [](Bytes& f, std::size_t at) { f[at + 5] ^= 0x01; }},
         {"reserved block size code 0", 2,
-         [](Bytes& f, std::size_t at) { f[at + 2] &= 0x0F; fixHeaderCrc(f, at, 5); }},
+         [](Bytes& f, std::size_t at) {
+             f[at + 2] &= 0x0F;
+             fixHeaderCrc(f, at, 5);
+         }},
         {"reserved bit after the sync code", 3,
-         [](Bytes& f, std::size_t at) { f[at + 1] |= 0x02; fixHeaderCrc(f, at, 5); }},
+         [](Bytes& f, std::size_t at) {
+             f[at + 1] |= 0x02;
+             fixHeaderCrc(f, at, 5);
+         }},
         {"reserved channel assignment", 3,
-         [](Bytes& f, std::size_t at) { f[at + 3] = static_cast<std::uint8_t>((f[at + 3] & 0x0F) | 0xB0); fixHeaderCrc(f, at, 5); }},
+         [](Bytes& f, std::size_t at) {
+             f[at + 3] = static_cast<std::uint8_t>((f[at + 3] & 0x0F) | 0xB0);
+             fixHeaderCrc(f, at, 5);
+         }},
         {"reserved sample size", 3,
-         [](Bytes& f, std::size_t at) { f[at + 3] = static_cast<std::uint8_t>((f[at + 3] & 0xF1) | 0x06); fixHeaderCrc(f, at, 5); }},
+         [](Bytes& f, std::size_t at) {
+             f[at + 3] = static_cast<std::uint8_t>((f[at + 3] & 0xF1) | 0x06);
+             fixHeaderCrc(f, at, 5);
+         }},
         {"unexpected frame number", 3,
-         [](Bytes& f, std::size_t at) { f[at + 4] = 5; fixHeaderCrc(f, at, 5); }},
+         [](Bytes& f, std::size_t at) {
+             f[at + 4] = 5;
+             fixHeaderCrc(f, at, 5);
+         }},
         {"reserved subframe type", 3, [](Bytes& f, std::size_t at) { f[at + 6] = 0x04; }},
         // Frames that disagree with STREAMINFO (44100 Hz, 2 channels, 16 bits).
         {"STREAMINFO says 48000 Hz, the frames 44100 Hz", 3,
@@ -102,12 +117,22 @@ TEST_F(FlacDamage, FrameErrorsGiveTheirDetail) {
              f[18] = 0x0B, f[19] = 0xB8, f[20] = static_cast<std::uint8_t>(f[20] & 0x0F);
          }},
         {"frame says 48000 Hz", 3,
-         [](Bytes& f, std::size_t at) { f[at + 2] = static_cast<std::uint8_t>((f[at + 2] & 0xF0) | 10); fixHeaderCrc(f, at, 5); }},
+         [](Bytes& f, std::size_t at) {
+             f[at + 2] = static_cast<std::uint8_t>((f[at + 2] & 0xF0) | 10);
+             fixHeaderCrc(f, at, 5);
+         }},
         {"frame says mono", 3,
-         [](Bytes& f, std::size_t at) { f[at + 3] = static_cast<std::uint8_t>(f[at + 3] & 0x0F); fixHeaderCrc(f, at, 5); }},
+         [](Bytes& f, std::size_t at) {
+             f[at + 3] = static_cast<std::uint8_t>(f[at + 3] & 0x0F);
+             fixHeaderCrc(f, at, 5);
+         }},
         {"frame says 24 bits", 3,
-         [](Bytes& f, std::size_t at) { f[at + 3] = static_cast<std::uint8_t>((f[at + 3] & 0xF1) | (6 << 1)); fixHeaderCrc(f, at, 5); }},
-        {"frame CRC-16", 6, [](Bytes& f, std::size_t at) {
+         [](Bytes& f, std::size_t at) {
+             f[at + 3] = static_cast<std::uint8_t>((f[at + 3] & 0xF1) | (6 << 1));
+             fixHeaderCrc(f, at, 5);
+         }},
+        {"frame CRC-16", 6,
+         [](Bytes& f, std::size_t at) {
              // The last byte of the first frame: the second frame starts at the next sync code.
              std::size_t next = at + 8;
              while (!(f[next] == 0xFF && f[next + 1] == 0xF8 && f[next + 4] == 1)) ++next;
@@ -182,30 +207,35 @@ TEST_F(FlacDamage, BadMetadata) {
         Bytes (*make)(const Bytes&);
     };
     const Row rows[] = {
-        {"second STREAMINFO", [](const Bytes& g) {
+        {"second STREAMINFO",
+         [](const Bytes& g) {
              Bytes f(g.begin(), g.begin() + 4);
              f.insert(f.end(), g.begin() + 4, g.begin() + 42);  // STREAMINFO, not last
              f.insert(f.end(), g.begin() + 4, g.end());
              return f;
          }},
-        {"STREAMINFO not first", [](const Bytes& g) {
+        {"STREAMINFO not first",
+         [](const Bytes& g) {
              Bytes f(g.begin(), g.begin() + 4);
              const Bytes padding = {0x01, 0, 0, 2, 0, 0};
              f.insert(f.end(), padding.begin(), padding.end());
              f.insert(f.end(), g.begin() + 4, g.end());
              return f;
          }},
-        {"STREAMINFO too short", [](const Bytes& g) {
+        {"STREAMINFO too short",
+         [](const Bytes& g) {
              Bytes f = g;
              f[7] = 20;
              return f;
          }},
-        {"comment lengths do not add up", [](const Bytes& g) {
+        {"comment lengths do not add up",
+         [](const Bytes& g) {
              Bytes f = g;
              f[42 + 4] = 50;  // vendor length
              return f;
          }},
-        {"block past the end of the file", [](const Bytes& g) {
+        {"block past the end of the file",
+         [](const Bytes& g) {
              Bytes f = g;
              f[42 + 4 + 40 + 1] = 0x7F;  // the padding's length
              return f;

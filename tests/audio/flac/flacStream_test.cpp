@@ -31,9 +31,13 @@ Outcome convert(const std::string& from, AudioFormat fromFormat, const std::stri
 }
 
 // Decodes a file completely; the stream's first failure and detail.
-Outcome decode(const std::string& path, Bytes* pcm = nullptr) { return testing::decodeFile(path, AudioFormat::Flac, pcm); }
+Outcome decode(const std::string& path, Bytes* pcm = nullptr) {
+    return testing::decodeFile(path, AudioFormat::Flac, pcm);
+}
 
-bool flacAccepts(const std::string& path) { return std::system(("flac -t -s '" + path + "' 2>/dev/null").c_str()) == 0; }
+bool flacAccepts(const std::string& path) {
+    return std::system(("flac -t -s '" + path + "' 2>/dev/null").c_str()) == 0;
+}
 
 int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
@@ -48,7 +52,9 @@ std::size_t firstFrameOffset(const Bytes& f) {
     }
 }
 
-std::uint32_t be24(const Bytes& f, std::size_t at) { return (std::uint32_t{f[at]} << 16) | (f[at + 1] << 8) | f[at + 2]; }
+std::uint32_t be24(const Bytes& f, std::size_t at) {
+    return (std::uint32_t{f[at]} << 16) | (f[at + 1] << 8) | f[at + 2];
+}
 
 struct Source {
     const char* name;
@@ -135,8 +141,10 @@ TEST(FlacStream, MonoUsesTheLevelsBlockSizeAndNoStereoDecorrelation) {
 TEST(FlacStream, FrameSizesLeaveOutTheShortLastFrame) {
     ScratchDir dir;
     // Exactly two blocks: two full frames, no empty third one.
-    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(8192, 2, 16), 16)));
-    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    testing::writeFile(dir.file("a.wav"),
+                       testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(8192, 2, 16), 16)));
+    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result,
+              AudioResult::Ok);
     const Bytes a = testing::readFile(dir.file("a.flac"));
     const Layout la = layoutOf(a);
     EXPECT_EQ(la.assignments.size(), 2u);
@@ -144,8 +152,10 @@ TEST(FlacStream, FrameSizesLeaveOutTheShortLastFrame) {
     EXPECT_EQ(la.minFrame + la.maxFrame, a.size() - firstFrameOffset(a));
 
     // Fewer samples than one block: one short frame, no frame size known.
-    testing::writeFile(dir.file("b.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(1000, 2, 16), 16)));
-    ASSERT_EQ(convert(dir.file("b.wav"), AudioFormat::Wav, dir.file("b.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    testing::writeFile(dir.file("b.wav"),
+                       testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(1000, 2, 16), 16)));
+    ASSERT_EQ(convert(dir.file("b.wav"), AudioFormat::Wav, dir.file("b.flac"), AudioFormat::Flac).result,
+              AudioResult::Ok);
     const Layout lb = layoutOf(testing::readFile(dir.file("b.flac")));
     EXPECT_EQ(lb.minFrame, 0u);
     EXPECT_EQ(lb.maxFrame, 0u);
@@ -154,8 +164,10 @@ TEST(FlacStream, FrameSizesLeaveOutTheShortLastFrame) {
 
 TEST(FlacStream, MetadataLayoutVendorAndPadding) {
     ScratchDir dir;
-    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(3000, 2, 16), 16)));
-    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    testing::writeFile(dir.file("a.wav"),
+                       testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(3000, 2, 16), 16)));
+    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result,
+              AudioResult::Ok);
     const Bytes f = testing::readFile(dir.file("a.flac"));
     // fLaC, STREAMINFO, VORBIS_COMMENT with the vendor and no comments, PADDING of 4096 (last).
     EXPECT_EQ(f[4], 0);
@@ -182,12 +194,14 @@ TEST(FlacStream, SilenceIsConstantSubframes) {
     Bytes dc(4 * 4096 * 3);
     for (std::size_t i = 0; i < dc.size(); i += 2) dc[i] = 0xE8, dc[i + 1] = 0x03;  // 1000
     testing::writeFile(dir.file("dc.wav"), testing::makeWav(2, 16, 44100, dc));
-    ASSERT_EQ(convert(dir.file("dc.wav"), AudioFormat::Wav, dir.file("dc.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    ASSERT_EQ(convert(dir.file("dc.wav"), AudioFormat::Wav, dir.file("dc.flac"), AudioFormat::Flac).result,
+              AudioResult::Ok);
     const Bytes d = testing::readFile(dir.file("dc.flac"));
     EXPECT_EQ(d.size() - firstFrameOffset(d), 3u * 14u);
 
     testing::writeFile(dir.file("z.wav"), testing::makeWav(2, 16, 44100, Bytes(4 * 4096 * 3, 0)));
-    ASSERT_EQ(convert(dir.file("z.wav"), AudioFormat::Wav, dir.file("z.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    ASSERT_EQ(convert(dir.file("z.wav"), AudioFormat::Wav, dir.file("z.flac"), AudioFormat::Flac).result,
+              AudioResult::Ok);
     const Bytes f = testing::readFile(dir.file("z.flac"));
     // Each frame: 6 header bytes (frame number < 128), two constant subframes of 3 bytes, CRC-16.
     std::size_t pos = firstFrameOffset(f);
@@ -204,7 +218,8 @@ Bytes dataChunk(const Bytes& f) {
     std::size_t pos = 12;
     while (pos + 8 <= f.size()) {
         const std::size_t len = f[pos + 4] | (f[pos + 5] << 8) | (f[pos + 6] << 16) | (std::size_t{f[pos + 7]} << 24);
-        if (std::equal(f.begin() + static_cast<std::ptrdiff_t>(pos), f.begin() + static_cast<std::ptrdiff_t>(pos) + 4, "data"))
+        if (std::equal(f.begin() + static_cast<std::ptrdiff_t>(pos), f.begin() + static_cast<std::ptrdiff_t>(pos) + 4,
+                       "data"))
             return Bytes(f.begin() + static_cast<std::ptrdiff_t>(pos) + 8,
                          f.begin() + static_cast<std::ptrdiff_t>(std::min(f.size(), pos + 8 + len)));
         pos += 8 + len + (len & 1);
@@ -215,7 +230,8 @@ Bytes dataChunk(const Bytes& f) {
 // Files of the reference encoder decode to the very samples its decoder gives.
 TEST(FlacStream, FilesOfTheReferenceEncoderDecodeExactly) {
     ScratchDir dir;
-    const Bytes wav = testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(50000, 2, 16), 16), testing::listChunk());
+    const Bytes wav =
+        testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(50000, 2, 16), 16), testing::listChunk());
     testing::writeFile(dir.file("src.wav"), wav);
     const Bytes wav24 = testing::makeWav(2, 24, 48000, pcmBytes(testing::musicLike(20000, 2, 24), 24));
     testing::writeFile(dir.file("src24.wav"), wav24);
@@ -282,12 +298,16 @@ std::vector<std::string> exportedTags(const std::string& path) {
 
 TEST(FlacStream, CommentsSurviveAConversion) {
     ScratchDir dir;
-    testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(5000, 2, 16), 16)));
+    testing::writeFile(dir.file("a.wav"),
+                       testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(5000, 2, 16), 16)));
     const std::string title = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xC3\xA9t\xC3\xA9";
-    ASSERT_EQ(run("flac -f -s -T 'TITLE=" + title + "' -T ARTIST=One -T ARTIST=Two -T DATE=2001 -T TRACKNUMBER=7"
-                  " -T 'ALBUM ARTIST=Band' -T REPLAYGAIN_TRACK_GAIN=-3.1 -o " + dir.file("a.flac") + " " + dir.file("a.wav")),
+    ASSERT_EQ(run("flac -f -s -T 'TITLE=" + title +
+                  "' -T ARTIST=One -T ARTIST=Two -T DATE=2001 -T TRACKNUMBER=7"
+                  " -T 'ALBUM ARTIST=Band' -T REPLAYGAIN_TRACK_GAIN=-3.1 -o " +
+                  dir.file("a.flac") + " " + dir.file("a.wav")),
               0);
-    ASSERT_EQ(convert(dir.file("a.flac"), AudioFormat::Flac, dir.file("b.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    ASSERT_EQ(convert(dir.file("a.flac"), AudioFormat::Flac, dir.file("b.flac"), AudioFormat::Flac).result,
+              AudioResult::Ok);
     EXPECT_TRUE(flacAccepts(dir.file("b.flac")));
     const std::vector<std::string> before = exportedTags(dir.file("a.flac")), after = exportedTags(dir.file("b.flac"));
     EXPECT_EQ(before.size(), 7u);
@@ -322,18 +342,23 @@ TEST(FlacStream, AnId3v2TagBeforeTheStreamIsReadAndSkipped) {
     EXPECT_STREQ(s.tags->text(kTagArtist), "Singer");
     EXPECT_NE(s.tags->text(kTagVendor), nullptr);
     AudioCloseRead(s);
-    ASSERT_EQ(convert(dir.file("id3.flac"), AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav).result, AudioResult::Ok);
+    ASSERT_EQ(convert(dir.file("id3.flac"), AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav).result,
+              AudioResult::Ok);
     EXPECT_TRUE(testing::readFile(dir.file("back.wav")) == wav);
 }
 
 TEST(FlacStream, AStoredWavHeaderMustAgreeWithStreamInfo) {
     ScratchDir dir;
-    const Bytes wav = testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(3000, 2, 16), 16), testing::listChunk());
+    const Bytes wav =
+        testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(3000, 2, 16), 16), testing::listChunk());
     testing::writeFile(dir.file("a.wav"), wav);
-    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result, AudioResult::Ok);
+    ASSERT_EQ(convert(dir.file("a.wav"), AudioFormat::Wav, dir.file("a.flac"), AudioFormat::Flac).result,
+              AudioResult::Ok);
     Bytes f = testing::readFile(dir.file("a.flac"));
     // The "fmt " chunk's rate inside the second "riff" block: 44100 -> 48000.
-    const std::string fmt = "riff" "fmt ";
+    const std::string fmt =
+        "riff"
+        "fmt ";
     const auto at = std::search(f.begin(), f.end(), fmt.begin(), fmt.end());
     ASSERT_NE(at, f.end());
     const std::size_t rate = static_cast<std::size_t>(at - f.begin()) + 4 + 12;
@@ -367,7 +392,8 @@ TEST(FlacStream, WavsOfOtherToolsGoToFlacAndBackByteIdentical) {
         std::string command;  // writes `in`
     } cases[] = {
         {"flac -d, 24-bit", "flac -d -f -s -o " + in + " " + dir.file("src24.flac")},
-        {"ffmpeg, 24-bit with LIST before the data", "ffmpeg -v error -y -i " + dir.file("src16.wav") + " -c:a pcm_s24le " + in},
+        {"ffmpeg, 24-bit with LIST before the data",
+         "ffmpeg -v error -y -i " + dir.file("src16.wav") + " -c:a pcm_s24le " + in},
         {"ffmpeg, 16-bit mono", "ffmpeg -v error -y -i " + dir.file("mono.wav") + " " + in},
         {"sox, 24-bit extensible with fact", "sox " + dir.file("src16.wav") + " -b 24 " + in},
         {"sox, 8-bit mono", "sox " + dir.file("mono.wav") + " -b 8 " + in},
@@ -380,7 +406,8 @@ TEST(FlacStream, WavsOfOtherToolsGoToFlacAndBackByteIdentical) {
             const Outcome enc = convert(in, AudioFormat::Wav, dir.file("ours.flac"), AudioFormat::Flac, level);
             ASSERT_EQ(enc.result, AudioResult::Ok) << enc.detail;
             EXPECT_TRUE(flacAccepts(dir.file("ours.flac")));
-            const Outcome dec = convert(dir.file("ours.flac"), AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav);
+            const Outcome dec =
+                convert(dir.file("ours.flac"), AudioFormat::Flac, dir.file("back.wav"), AudioFormat::Wav);
             ASSERT_EQ(dec.result, AudioResult::Ok) << dec.detail;
             EXPECT_TRUE(testing::readFile(dir.file("back.wav")) == original) << "level " << level;
         }
@@ -403,7 +430,8 @@ TEST(FlacStream, ForeignMetadataWithChunksBeforeTheDataIsCarried) {
         testing::makeWav(2, 16, 44100, pcmBytes(testing::musicLike(12000, 2, 16), 16), testing::listChunk()),
         testing::riffChunk("bext", testing::patternBytes(602, 3)));
     testing::writeFile(dir.file("src.wav"), wav);
-    const Bytes ext = testing::extensibleWav(2, 24, 96000, pcmBytes(testing::musicLike(7000, 2, 24), 24), testing::listChunk());
+    const Bytes ext =
+        testing::extensibleWav(2, 24, 96000, pcmBytes(testing::musicLike(7000, 2, 24), 24), testing::listChunk());
     testing::writeFile(dir.file("ext.wav"), ext);
     for (const char* name : {"src.wav", "ext.wav"}) {
         SCOPED_TRACE(name);
@@ -423,7 +451,8 @@ TEST(FlacStream, UnknownLengthIsLearnedByDecoding) {
         int channels, bits;
         std::uint32_t frames;
         bool ffmpeg;  // else our own file with its total wiped (ffmpeg writes no 8-bit FLAC)
-    } cases[] = {{"16-bit stereo", 2, 16, 50001, true}, {"24-bit stereo", 2, 24, 9000, true},
+    } cases[] = {{"16-bit stereo", 2, 16, 50001, true},
+                 {"24-bit stereo", 2, 24, 9000, true},
                  {"8-bit mono, odd", 1, 8, 7001, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,7 +494,8 @@ TEST(FlacStream, UnknownLengthIsLearnedByDecoding) {
         EXPECT_EQ(again.result, AudioResult::Ok);
         EXPECT_EQ(again.totalFrames, c.frames) << "the written STREAMINFO holds the length";
         // A writer that cannot put the length in afterwards refuses the source up front.
-        EXPECT_EQ(convert(piped, AudioFormat::Flac, dir.file("ours.ape"), AudioFormat::Ape).result, AudioResult::Unsupported);
+        EXPECT_EQ(convert(piped, AudioFormat::Flac, dir.file("ours.ape"), AudioFormat::Ape).result,
+                  AudioResult::Unsupported);
     }
 }
 

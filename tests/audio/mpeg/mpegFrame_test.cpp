@@ -19,12 +19,12 @@ struct HeaderCase {
 
 TEST(MpegHeader, ChecksInOrderAndFrameLengths) {
     const HeaderCase cases[] = {
-        {{0xFF, 0xFB, 0x90, 0x64}, HeaderCheck::Ok, 0, 417, 1152, 44100, 128, 3},    // MPEG-1 layer III
-        {{0xFF, 0xFB, 0x92, 0x64}, HeaderCheck::Ok, 0, 418, 1152, 44100, 128, 3},    // padded
-        {{0xFF, 0xF3, 0x84, 0xC4}, HeaderCheck::Ok, 0, 192, 576, 24000, 64, 3},      // MPEG-2 layer III
-        {{0xFF, 0xE3, 0x28, 0xC4}, HeaderCheck::Ok, 0, 144, 576, 8000, 16, 3},       // MPEG-2.5
-        {{0xFF, 0xFD, 0xA0, 0x00}, HeaderCheck::Ok, 0, 626, 1152, 44100, 192, 2},    // layer II
-        {{0xFF, 0xFF, 0x90, 0x00}, HeaderCheck::Ok, 0, 312, 384, 44100, 288, 1},     // layer I: (12*288000/44100)*4
+        {{0xFF, 0xFB, 0x90, 0x64}, HeaderCheck::Ok, 0, 417, 1152, 44100, 128, 3},  // MPEG-1 layer III
+        {{0xFF, 0xFB, 0x92, 0x64}, HeaderCheck::Ok, 0, 418, 1152, 44100, 128, 3},  // padded
+        {{0xFF, 0xF3, 0x84, 0xC4}, HeaderCheck::Ok, 0, 192, 576, 24000, 64, 3},    // MPEG-2 layer III
+        {{0xFF, 0xE3, 0x28, 0xC4}, HeaderCheck::Ok, 0, 144, 576, 8000, 16, 3},     // MPEG-2.5
+        {{0xFF, 0xFD, 0xA0, 0x00}, HeaderCheck::Ok, 0, 626, 1152, 44100, 192, 2},  // layer II
+        {{0xFF, 0xFF, 0x90, 0x00}, HeaderCheck::Ok, 0, 312, 384, 44100, 288, 1},   // layer I: (12*288000/44100)*4
         {{0xFF, 0x7B, 0x90, 0x64}, HeaderCheck::Damaged, kBadSync, 0, 0, 0, 0, 0},
         {{0xFE, 0xFB, 0x90, 0x64}, HeaderCheck::Damaged, kBadSync, 0, 0, 0, 0, 0},
         {{0xFF, 0xEB, 0x90, 0x64}, HeaderCheck::Unsupported, kBadVersion, 0, 0, 0, 0, 0},

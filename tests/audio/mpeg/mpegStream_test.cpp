@@ -39,8 +39,8 @@ Bytes tones(int channels, int bits, std::uint32_t rate, std::uint32_t frames) {
     Bytes b;
     for (std::uint32_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c) {
-            const double v = 0.4 * std::sin(2 * M_PI * (c ? 660.0 : 440.0) * i / rate) +
-                             0.2 * std::sin(2 * M_PI * 97.0 * i / rate);
+            const double v =
+                0.4 * std::sin(2 * M_PI * (c ? 660.0 : 440.0) * i / rate) + 0.2 * std::sin(2 * M_PI * 97.0 * i / rate);
             const std::int32_t s = static_cast<std::int32_t>(v * ((1 << (bits - 1)) - 1));
             if (bits == 8) b.push_back(static_cast<std::uint8_t>(s + 128));
             for (int k = 0; bits > 8 && k < bits / 8; ++k) b.push_back(static_cast<std::uint8_t>(s >> (8 * k)));
@@ -164,7 +164,13 @@ TEST_F(MpegStream, WhatWeWriteDecodesToTheSourceLengthEverywhere) {
     };
     const Case cases[] = {
         {"cbr", 2, 16, 44100, 100000, {128, 0, 5, 0, 1}, "Info"},
-        {"abr-stereo-crc", 2, 16, 44100, 77777, {160, kMp3FlagCrc | kMp3FlagCopyright | kMp3FlagPrivate, 2, 1, 0}, "Info"},
+        {"abr-stereo-crc",
+         2,
+         16,
+         44100,
+         77777,
+         {160, kMp3FlagCrc | kMp3FlagCopyright | kMp3FlagPrivate, 2, 1, 0},
+         "Info"},
         {"vbr", 2, 16, 48000, 65432, {0, 0, 2, 2, 1}, "Xing"},
         {"mono-mpeg2", 1, 16, 22050, 30001, {64, 0, 7, 0, 1}, "Info"},
         {"8bit", 2, 8, 32000, 40000, {128, 0, 5, 0, 1}, "Info"},
@@ -290,7 +296,8 @@ TEST_F(MpegStream, OtherEncodersFilesDecodeToMpg123sCountAfterTrimming) {
         {"mpeg25.mp3", "lame --quiet -b 8 '" + s8 + "'", AudioFormat::Mp3, 1, 0},  // no room for an Info frame
         {"noinfo.mp3", "lame --quiet -t -b 128 '" + s44 + "'", AudioFormat::Mp3, 2, 0},
         {"layer2.mp2", "ffmpeg -loglevel error -y -i '" + s44 + "' -c:a mp2 -b:a 192k", AudioFormat::Mp2, 2, 0},
-        {"layer2-mono.mp2", "ffmpeg -loglevel error -y -i '" + s22 + "' -ac 1 -c:a mp2 -b:a 64k", AudioFormat::Mp2, 1, 0},
+        {"layer2-mono.mp2", "ffmpeg -loglevel error -y -i '" + s22 + "' -ac 1 -c:a mp2 -b:a 64k", AudioFormat::Mp2, 1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,8 +397,9 @@ TEST_F(MpegStream, DamagedFilesEndWithTheirReason) {
     };
     with("free format", AudioResult::Unsupported, AudioResult::Ok, mpeg::kBadBitrate,
          [&](Bytes& b) { b[info + 2] &= 0x0F; });
-    with("garbage between frames", AudioResult::Ok, AudioResult::Damaged, mpeg::kBadSync,
-         [&](Bytes& b) { b.insert(b.begin() + static_cast<std::ptrdiff_t>(tenth), {1, 2, 3, 4, 5, 6, 7}); });
+    with("garbage between frames", AudioResult::Ok, AudioResult::Damaged, mpeg::kBadSync, [&](Bytes& b) {
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(tenth), {1, 2, 3, 4, 5, 6, 7});
+    });
     with("bitrate 15 later", AudioResult::Ok, AudioResult::Damaged, mpeg::kBadBitrate,
          [&](Bytes& b) { b[tenth + 2] |= 0xF0; });
     with("rate changes", AudioResult::Ok, AudioResult::Damaged, mpeg::kBadSync,
@@ -429,7 +437,8 @@ TEST_F(MpegStream, WithoutAnInfoFrameTheLengthIsEstimated) {
     Specimen sp = specimen(dir);
     const std::size_t info = sp.frames[0], length = sp.frames[1] - sp.frames[0];
     Bytes plain = sp.file;
-    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(info), plain.begin() + static_cast<std::ptrdiff_t>(info + length));
+    plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(info),
+                plain.begin() + static_cast<std::ptrdiff_t>(info + length));
     const std::string path = dir.file("plain.mp3");
     testing::writeFile(path, plain);
     const std::uint64_t samples = std::uint64_t{plain.size()} * 8 * 44100 / 128000;
@@ -475,7 +484,10 @@ TEST_F(MpegStream, OneMpegFramePerBlockAndCancelStopsAfterOne) {
     sizes.clear();
     ASSERT_EQ(AudioOpenRead(path, AudioFormat::Mp3, s), AudioResult::Ok);
     EXPECT_EQ(AudioReadAll(
-                  s, [](AudioStream& st, int*, void* ctx) { static_cast<std::vector<std::uint32_t>*>(ctx)->push_back(st.blockFrames); },
+                  s,
+                  [](AudioStream& st, int*, void* ctx) {
+                      static_cast<std::vector<std::uint32_t>*>(ctx)->push_back(st.blockFrames);
+                  },
                   &sizes),
               AudioResult::Ok);
     AudioCloseRead(s);
@@ -503,8 +515,8 @@ TEST_F(MpegStream, Mp3ConvertsToWavAndFlacLosingNothingMore) {
             s,
             [](AudioStream& st, int*, void* ctx) {
                 const auto* p = reinterpret_cast<const std::int16_t*>(st.block);
-                static_cast<std::vector<std::int16_t>*>(ctx)->insert(static_cast<std::vector<std::int16_t>*>(ctx)->end(), p,
-                                                                     p + std::size_t{st.blockFrames} * 2);
+                static_cast<std::vector<std::int16_t>*>(ctx)->insert(
+                    static_cast<std::vector<std::int16_t>*>(ctx)->end(), p, p + std::size_t{st.blockFrames} * 2);
             },
             &pcm);
         AudioCloseRead(s);

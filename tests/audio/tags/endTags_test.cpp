@@ -131,9 +131,9 @@ TEST(EndTags, Id3v1AloneGivesItsFields) {
 }
 
 TEST(EndTags, KeysGoWhereTheTagSetPutsThem) {
-    const EndTags r = readEnd(withAudio(apeTag({item("Artist", "First"), item("Album Artist", "Loose"),
-                                                item("ARTIST", "Second"), item("MUSICBRAINZ_TRACKID", "x-1"),
-                                                item("Cover", "binary", 2)})));
+    const EndTags r =
+        readEnd(withAudio(apeTag({item("Artist", "First"), item("Album Artist", "Loose"), item("ARTIST", "Second"),
+                                  item("MUSICBRAINZ_TRACKID", "x-1"), item("Cover", "binary", 2)})));
     EXPECT_EQ(text(r.tags, kTagArtist), "First");
     EXPECT_EQ(r.tags.text(kTagAlbumArtist), nullptr);
     bool second = false, loose = false, id = false, cover = false;

@@ -27,8 +27,8 @@ TEST(Id3v2Writer, EveryTableFieldComesBackInItsSlotWhateverItsCharacters) {
     TagSet t;
     const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x9B\xB2";  // 日本語の曲
     put(t, kTagTitle, japanese);
-    put(t, kTagArtist, "Bj\xC3\xB6rk");            // fits Latin-1
-    put(t, kTagAlbum, "Emoji \xF0\x9F\x8E\xB5");   // beyond the 16-bit plane
+    put(t, kTagArtist, "Bj\xC3\xB6rk");           // fits Latin-1
+    put(t, kTagAlbum, "Emoji \xF0\x9F\x8E\xB5");  // beyond the 16-bit plane
     put(t, kTagYear, "1997");
     put(t, kTagComment, "a comment \xE2\x82\xAC");  // the euro sign is not Latin-1
     put(t, kTagTrack, "3/12");

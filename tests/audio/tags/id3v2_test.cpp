@@ -11,7 +11,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void put4(Bytes& b, std::uint32_t v, bool syncSafe) {
-    for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(syncSafe ? (v >> (7 * i)) & 0x7F : v >> (8 * i)));
+    for (int i = 3; i >= 0; --i)
+        b.push_back(static_cast<std::uint8_t>(syncSafe ? (v >> (7 * i)) & 0x7F : v >> (8 * i)));
 }
 
 Bytes frame(const char* id, const std::string& data, unsigned version, std::uint8_t flags2 = 0) {
@@ -56,11 +57,30 @@ TEST(Id3v2, RecognisesOnlyVersions3And4ThatFit) {
 
 TEST(Id3v2, TextFramesOfVersion3) {
     Bytes body;
-    for (const Bytes& f : {frame("TPE1", std::string("\0Artist", 7), 3), frame("TYER", std::string("\0" "1999", 5), 3),
-                           frame("TDRC", std::string("\0" "2001", 5), 3),  // a 2.4 frame: ignored in 2.3
-                           frame("TIT2", std::string("\x01\xFF\xFE" "A\0" "\xE9\0", 7), 3),
-                           frame("COMM", std::string("\0eng" "desc\0" "the comment", 20), 3),
-                           frame("TALB", std::string("\x03utf8", 5), 3),  // encoding 3 is not 2.3's
+    for (const Bytes& f : {frame("TPE1", std::string("\0Artist", 7), 3),
+                           frame("TYER",
+                                 std::string("\0"
+                                             "1999",
+                                             5),
+                                 3),
+                           frame("TDRC",
+                                 std::string("\0"
+                                             "2001",
+                                             5),
+                                 3),  // a 2.4 frame: ignored in 2.3
+                           frame("TIT2",
+                                 std::string("\x01\xFF\xFE"
+                                             "A\0"
+                                             "\xE9\0",
+                                             7),
+                                 3),
+                           frame("COMM",
+                                 std::string("\0eng"
+                                             "desc\0"
+                                             "the comment",
+                                             20),
+                                 3),
+                           frame("TALB", std::string("\x03utf8", 5), 3),      // encoding 3 is not 2.3's
                            frame("TCON", std::string("\0Rock", 5), 3, 0x80),  // compressed: skipped
                            frame("TPE2", std::string("\0Band", 5), 3)}) {
         body.insert(body.end(), f.begin(), f.end());
@@ -80,10 +100,18 @@ TEST(Id3v2, Version4SizesUnsynchronisationAndExtendedHeader) {
     // A frame longer than 127 bytes, so that its 7-bit size differs from a plain one.
     const std::string longTitle(200, 'x');
     Bytes frames = frame("TIT2", "\x03" + longTitle, 4);
-    const Bytes date = frame("TDRC", std::string("\0" "2004", 5), 4);
+    const Bytes date = frame("TDRC",
+                             std::string("\0"
+                                         "2004",
+                                         5),
+                             4);
     frames.insert(frames.end(), date.begin(), date.end());
     // Unsynchronised frame: 0xFF followed by 0x00 inserted.
-    const Bytes artist = frame("TPE1", std::string("\x03" "A\xFF\x00\xE0Z", 6), 4, 0x02);
+    const Bytes artist = frame("TPE1",
+                               std::string("\x03"
+                                           "A\xFF\x00\xE0Z",
+                                           6),
+                               4, 0x02);
     frames.insert(frames.end(), artist.begin(), artist.end());
     {
         const TagSet t = parse(tag(4, 0, frames));

@@ -14,13 +14,23 @@ std::size_t put(TagSet& t, const char* key, const std::string& text) {
 TEST(TagSet, KeysFindTheirSlots) {
     struct Row {
         const char* key;
-        int slot;           // -1: a field of its own from 23 on
+        int slot;             // -1: a field of its own from 23 on
         std::uint32_t flags;  // beyond "present"
     } rows[] = {
-        {"Artist", 1, 0},        {"ARTIST", 1, 0},       {"albumartist", 2, 0},   {"Date", 3, 0},
-        {"YEAR", 3, 0},          {"DiscTotal", 6, 0},    {"TRACKNUMBER", 7, 0},   {"TrackTotal", 8, 0},
-        {"isrc", 22, 0},         {"Album Artist", -1, kTagLooseKey}, {"ALBUM_ARTIST", -1, kTagLooseKey},
-        {"Vendor", -1, 0},       {"REPLAYGAIN_TRACK_GAIN", -1, 0}, {"Artists", -1, 0},
+        {"Artist", 1, 0},
+        {"ARTIST", 1, 0},
+        {"albumartist", 2, 0},
+        {"Date", 3, 0},
+        {"YEAR", 3, 0},
+        {"DiscTotal", 6, 0},
+        {"TRACKNUMBER", 7, 0},
+        {"TrackTotal", 8, 0},
+        {"isrc", 22, 0},
+        {"Album Artist", -1, kTagLooseKey},
+        {"ALBUM_ARTIST", -1, kTagLooseKey},
+        {"Vendor", -1, 0},
+        {"REPLAYGAIN_TRACK_GAIN", -1, 0},
+        {"Artists", -1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
@@ -75,7 +85,11 @@ TEST(TagSet, TextsBecomeUtf8) {
         std::string utf8;
     } rows[] = {
         {TagEncoding::Latin1, "Caf\xE9", "Caf\xC3\xA9"},
-        {TagEncoding::Utf16Bom, std::string("\xFF\xFE" "C\0\xE9\0", 6), "C\xC3\xA9"},
+        {TagEncoding::Utf16Bom,
+         std::string("\xFF\xFE"
+                     "C\0\xE9\0",
+                     6),
+         "C\xC3\xA9"},
         {TagEncoding::Utf16Bom, std::string("\xFE\xFF\0C\0\xE9", 6), "C\xC3\xA9"},
         {TagEncoding::Utf16Be, std::string("\x65\xE5\x67\x2C", 4), "\xE6\x97\xA5\xE6\x9C\xAC"},
         {TagEncoding::Utf16Be, std::string("\xD8\x3D\xDE\x00", 4), "\xF0\x9F\x98\x80"},  // a surrogate pair

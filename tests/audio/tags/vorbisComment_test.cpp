@@ -61,9 +61,14 @@ TEST(VorbisComment, LengthsMustAddUpExactly) {
 // What was read comes out again: every name (Vorbis names are case-insensitive) and every value
 // byte for byte.
 TEST(VorbisComment, WrittenAgainNothingIsLost) {
-    const std::vector<std::string> comments = {
-        "TITLE=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "ARTIST=A", "ARTIST=B", "DATE=1999-01-02",
-        "TRACKNUMBER=3", "ALBUM ARTIST=x y", "MUSICBRAINZ_TRACKID=0123", "BAD UTF8=\xFF\xFE"};
+    const std::vector<std::string> comments = {"TITLE=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+                                               "ARTIST=A",
+                                               "ARTIST=B",
+                                               "DATE=1999-01-02",
+                                               "TRACKNUMBER=3",
+                                               "ALBUM ARTIST=x y",
+                                               "MUSICBRAINZ_TRACKID=0123",
+                                               "BAD UTF8=\xFF\xFE"};
     const Bytes b = block("vendor", comments);
     TagSet t;
     ASSERT_TRUE(parseVorbisComment(b.data(), b.size(), t));

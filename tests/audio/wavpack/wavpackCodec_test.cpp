@@ -78,8 +78,8 @@ TEST(WavPackCodec, PackedTermTablesUnpackAndRefuseMalformedEntries) {
     EXPECT_TRUE(sets[0].joint);
     EXPECT_EQ(sets[0].delta, 2);
     EXPECT_EQ(std::vector<int>(sets[0].terms, sets[0].terms + sets[0].count), (std::vector<int>{18, 18, 2, 17, 3}));
-    const unsigned char cut[] = {0x24, 0x00};       // five terms promised, two given
-    const unsigned char unknown[] = {0x21, 0xD0};   // nibble 13 names no term
+    const unsigned char cut[] = {0x24, 0x00};      // five terms promised, two given
+    const unsigned char unknown[] = {0x21, 0xD0};  // nibble 13 names no term
     EXPECT_FALSE(unpackTermTable(cut, sizeof cut, sets));
     EXPECT_FALSE(unpackTermTable(unknown, sizeof unknown, sets));
     for (unsigned level = 0; level <= 9; ++level) {

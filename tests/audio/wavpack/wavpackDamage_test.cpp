@@ -33,9 +33,10 @@ struct Encoded {
 
 Encoded encode(const ScratchDir& dir, const Bytes& wav, unsigned level = 1) {
     testing::writeFile(dir.file("src.wav"), wav);
-    EXPECT_EQ(testing::convertFile(dir.file("src.wav"), AudioFormat::Wav, dir.file("src.wv"), AudioFormat::WavPack, level)
-                  .result,
-              AudioResult::Ok);
+    EXPECT_EQ(
+        testing::convertFile(dir.file("src.wav"), AudioFormat::Wav, dir.file("src.wv"), AudioFormat::WavPack, level)
+            .result,
+        AudioResult::Ok);
     Encoded e;
     e.file = testing::readFile(dir.file("src.wv"));
     for (std::size_t pos = 0; pos + 32 <= e.file.size();) {
@@ -127,7 +128,8 @@ TEST(WavPackDamage, ForgedSizesAndMd5AreCaught) {
     const Forgery cases[] = {
         {"odd block size", second + 4, static_cast<std::uint8_t>(e.file[second + 4] | 1), false, wavpack::kFaultHeader},
         {"block size past the end", second + 6, 0x0E, false, wavpack::kFaultHeader},
-        {"checksum", second + 1000, static_cast<std::uint8_t>(e.file[second + 1000] ^ 0x10), false, wavpack::kFaultChecksum},
+        {"checksum", second + 1000, static_cast<std::uint8_t>(e.file[second + 1000] ^ 0x10), false,
+         wavpack::kFaultChecksum},
         // The first sub-block of the second block (the terms) claims more words than the block has.
         {"sub-block length", second + 33, 0xFF, true, wavpack::kFaultMetadata},
         {"block index", second + 17, static_cast<std::uint8_t>(e.file[second + 17] ^ 1), true, wavpack::kFaultSequence},

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/wavpack/wavpack.h"
 #include "audio/tags/tagSet.h"
+#include "audio/wavpack/wavpack.h"
 #include "audio/wavpack/wavpackCodec.h"
 #include "checksum/crc32.h"
 #include "tests/audio/fixtures.h"
@@ -56,10 +56,20 @@ std::vector<Source> sources() {
     c.push_back({"single", 2, 16, 44100, {1234, -4321}, {}});
     // Headers as other tools write them: the extensible format, a chunk ahead of the data.
     const auto ext = testing::musicLike(8000, 2, 24);
-    c.push_back({"ext24", 2, 24, 48000, ext, {},
+    c.push_back({"ext24",
+                 2,
+                 24,
+                 48000,
+                 ext,
+                 {},
                  testing::extensibleWav(2, 24, 48000, pcmBytes(ext, 24), {}, testing::listChunk())});
     const auto bext = testing::musicLike(8000, 2, 16);
-    c.push_back({"bext", 2, 16, 44100, bext, {},
+    c.push_back({"bext",
+                 2,
+                 16,
+                 44100,
+                 bext,
+                 {},
                  testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, pcmBytes(bext, 16), testing::listChunk()),
                                                testing::riffChunk("bext", Bytes(31, 'b')))});
     return c;
@@ -67,8 +77,9 @@ std::vector<Source> sources() {
 
 std::string writeSource(const ScratchDir& dir, const Source& s) {
     const std::string path = dir.file(s.name + ".wav");
-    testing::writeFile(path, !s.wav.empty() ? s.wav
-                                            : testing::makeWav(s.channels, s.bits, s.rate, pcmBytes(s.samples, s.bits), s.tail));
+    testing::writeFile(path, !s.wav.empty()
+                                 ? s.wav
+                                 : testing::makeWav(s.channels, s.bits, s.rate, pcmBytes(s.samples, s.bits), s.tail));
     return path;
 }
 
@@ -145,7 +156,8 @@ TEST(WavPackStream, CorpusFileDecodesToItsCrcAndDsdIsRefused) {
     }
     ASSERT_EQ(f[last + 32] & 0x3F, wavpack::kIdMd5);
     f[last + 34] ^= 1;
-    Bytes block(f.begin() + static_cast<std::ptrdiff_t>(last), f.begin() + static_cast<std::ptrdiff_t>(last) + 8 + 48 - 6);
+    Bytes block(f.begin() + static_cast<std::ptrdiff_t>(last),
+                f.begin() + static_cast<std::ptrdiff_t>(last) + 8 + 48 - 6);
     wavpack::appendBlockChecksum(block);
     std::copy(block.begin(), block.end(), f.begin() + static_cast<std::ptrdiff_t>(last));
     testing::writeFile(dir.file("md5.wv"), f);
@@ -209,10 +221,15 @@ TEST(WavPackStream, BlockLengthsFollowRateChannelsAndMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        const Source src{"b", c.channels, 16, c.rate, testing::musicLike(c.frames, static_cast<unsigned>(c.channels), 16),
+        const Source src{"b",
+                         c.channels,
+                         16,
+                         c.rate,
+                         testing::musicLike(c.frames, static_cast<unsigned>(c.channels), 16),
                          c.list ? testing::listChunk() : Bytes{}};
         const std::string wav = writeSource(dir, src), wv = dir.file("b.wv");
-        ASSERT_EQ(testing::convertFile(wav, AudioFormat::Wav, wv, AudioFormat::WavPack, c.level).result, AudioResult::Ok);
+        ASSERT_EQ(testing::convertFile(wav, AudioFormat::Wav, wv, AudioFormat::WavPack, c.level).result,
+                  AudioResult::Ok);
         EXPECT_EQ(blockSamples(testing::readFile(wv)), c.blocks);
     }
 }
