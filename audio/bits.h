@@ -19,6 +19,7 @@
 namespace velmora {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #define VELMORA_BITS_BMI2 1
 #else
 #define VELMORA_BITS_BMI2 0
@@ -29,7 +30,9 @@ namespace bits_detail {
 inline bool hasBmi2() {
     static const bool yes = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("abm");
+        // LZCNT is CPUID 0x80000001 ECX bit 5; not every compiler knows a name for it.
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __builtin_cpu_supports("bmi2") && __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
     }();
     return yes;
 }
