@@ -1,5 +1,5 @@
 #pragma once
-// Bounds-checked byte reader, and the byte-order stores its writers use; the byte-level sibling of
+// Bounds-checked byte reader and writer, and the byte-order stores; the byte-level sibling of
 // audio/bits.h. Every multi-byte field of a header, chunk or tag goes through here.
 //
 // ByteReader: a view of `size` bytes. Integers of 1-8 bytes in either byte order; a read past
@@ -13,6 +13,19 @@
 //   ByteReader vendor = r.sub(vendorLength);
 //   ...
 //   if (r.failed() || !r.usedUp()) return damaged;
+//
+// ByteWriter: the same rules for writing into a buffer of `size` bytes. A write past the end
+// writes nothing and spends the writer; seek() goes back to patch a field whose value is known
+// later (a RIFF size, a frame count); usedUp() says the buffer was filled exactly.
+//
+//   std::uint8_t header[44];
+//   ByteWriter w(header, sizeof header);
+//   w.text("RIFF"), w.u32le(riffSize), w.text("WAVE");
+//   ...
+//   assert(w.usedUp());
+//
+// storeLe/storeBe and appendLe/appendBe are the one-field forms, for a field at a known place in a
+// buffer already checked to be long enough, and for a growing vector.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +140,100 @@ private:
     }
 
     const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+class ByteWriter {
+public:
+    ByteWriter() = default;
+    ByteWriter(std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+
+    bool failed() const { return failed_; }
+    // Filled to its end exactly, without a failure.
+    bool usedUp() const { return !failed_ && pos_ == size_; }
+    std::size_t position() const { return pos_; }
+    std::size_t size() const { return size_; }
+    std::size_t left() const { return size_ - pos_; }
+
+    bool u8(std::uint64_t v) { return le(v, 1); }
+    bool u16le(std::uint64_t v) { return le(v, 2); }
+    bool u16be(std::uint64_t v) { return be(v, 2); }
+    bool u24le(std::uint64_t v) { return le(v, 3); }
+    bool u24be(std::uint64_t v) { return be(v, 3); }
+    bool u32le(std::uint64_t v) { return le(v, 4); }
+    bool u32be(std::uint64_t v) { return be(v, 4); }
+    bool u64le(std::uint64_t v) { return le(v, 8); }
+    bool u64be(std::uint64_t v) { return be(v, 8); }
+
+    // The low `bytes` (1..8) bytes of v, least or most significant byte first.
+    bool le(std::uint64_t v, unsigned bytes) {
+        std::uint8_t* p;
+        if (!take(bytes, p)) return false;
+        for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        return true;
+    }
+    bool be(std::uint64_t v, unsigned bytes) {
+        std::uint8_t* p;
+        if (!take(bytes, p)) return false;
+        for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+        return true;
+    }
+    bool bytes(const void* from, std::size_t n) {
+        std::uint8_t* p;
+        if (!take(n, p)) return false;
+        if (n) std::memcpy(p, from, n);
+        return true;
+    }
+    // The characters of `text` ("RIFF", "fmt "), without a terminator.
+    bool text(std::string_view text) { return bytes(text.data(), text.size()); }
+    bool zeros(std::size_t n) {
+        std::uint8_t* p;
+        if (!take(n, p)) return false;
+        if (n) std::memset(p, 0, n);
+        return true;
+    }
+    // Moves past n bytes and leaves them as they are.
+    bool skip(std::size_t n) {
+        std::uint8_t* p;
+        return take(n, p);
+    }
+    // Moves to `offset` from the start of the buffer (failing past its end).
+    bool seek(std::size_t offset) {
+        if (failed_ || offset > size_) return fail();
+        pos_ = offset;
+        return true;
+    }
+    // The next n bytes as a writer of their own; this writer moves past them. Failing as
+    // ByteReader::sub does.
+    ByteWriter sub(std::size_t n) {
+        std::uint8_t* p;
+        if (!take(n, p)) {
+            ByteWriter spent;
+            spent.failed_ = true;
+            return spent;
+        }
+        return ByteWriter(p, n);
+    }
+
+private:
+    bool take(std::size_t n, std::uint8_t*& p) {
+        if (failed_ || n > size_ - pos_) {
+            p = nullptr;
+            return fail();
+        }
+        p = data_ + pos_;
+        pos_ += n;
+        return true;
+    }
+    bool fail() {
+        failed_ = true;
+        pos_ = size_;
+        return false;
+    }
+
+    std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t pos_ = 0;
     bool failed_ = false;
