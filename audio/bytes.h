@@ -34,17 +34,70 @@
 
 namespace velmora {
 
-class ByteReader {
+// What the reader and the writer share: a view of `size` bytes, a position, and the sticky
+// failure. Byte is const std::uint8_t for reading, std::uint8_t for writing.
+template <typename Byte>
+class ByteView {
 public:
-    ByteReader() = default;
-    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+    ByteView() = default;
+    ByteView(Byte* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
 
     bool failed() const { return failed_; }
-    // Read to its end exactly, without a failure.
+    // Read or written to its end exactly, without a failure.
     bool usedUp() const { return !failed_ && pos_ == size_; }
     std::size_t position() const { return pos_; }
     std::size_t size() const { return size_; }
     std::size_t left() const { return size_ - pos_; }
+    // Moves past n bytes (leaving them as they are).
+    bool skip(std::size_t n) {
+        Byte* p;
+        return take(n, p);
+    }
+    // Moves to `offset` from the start of the view (failing past its end).
+    bool seek(std::size_t offset) {
+        if (failed_ || offset > size_) return fail();
+        pos_ = offset;
+        return true;
+    }
+
+protected:
+    bool take(std::size_t n, Byte*& p) {
+        if (failed_ || n > size_ - pos_) {
+            p = nullptr;
+            return fail();
+        }
+        p = data_ + pos_;
+        pos_ += n;
+        return true;
+    }
+    bool fail() {
+        failed_ = true;
+        pos_ = size_;
+        return false;
+    }
+    // The next n bytes as a view of their own, moving past them; a spent view when they are
+    // not there.
+    template <typename View>
+    View takeView(std::size_t n) {
+        Byte* p;
+        if (!take(n, p)) {
+            View spent;
+            spent.fail();
+            return spent;
+        }
+        return View(p, n);
+    }
+
+    Byte* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+class ByteReader : public ByteView<const std::uint8_t> {
+public:
+    using ByteView::ByteView;
+
     // The bytes from the current position on (nullptr once spent or at the end).
     const std::uint8_t* here() const { return pos_ < size_ ? data_ + pos_ : nullptr; }
 
@@ -89,10 +142,6 @@ public:
         if (n) std::memcpy(out, p, n);
         return true;
     }
-    bool skip(std::size_t n) {
-        const std::uint8_t* p;
-        return take(n, p);
-    }
     // Consumes the next bytes when they are `text` ("RIFF", "fLaC"); otherwise fails.
     bool expect(std::string_view text) {
         const std::uint8_t* p;
@@ -103,59 +152,24 @@ public:
     bool startsWith(std::string_view text) const {
         return !failed_ && left() >= text.size() && std::memcmp(data_ + pos_, text.data(), text.size()) == 0;
     }
-    // Moves to `offset` from the start of the view (failing past its end).
-    bool seek(std::size_t offset) {
-        if (failed_ || offset > size_) return fail();
-        pos_ = offset;
-        return true;
-    }
     // The next n bytes as a reader of their own; this reader moves past them. A spent reader,
     // or one with fewer bytes left, gives a spent sub-view and is spent itself.
-    ByteReader sub(std::size_t n) {
-        const std::uint8_t* p;
-        if (!take(n, p)) {
-            ByteReader spent;
-            spent.failed_ = true;
-            return spent;
-        }
-        return ByteReader(p, n);
-    }
+    ByteReader sub(std::size_t n) { return takeView<ByteReader>(n); }
     // The bytes left, as a reader of their own; this reader is then at its end.
     ByteReader rest() { return sub(left()); }
-
-private:
-    bool take(std::size_t n, const std::uint8_t*& p) {
-        if (failed_ || n > size_ - pos_) {
-            p = nullptr;
-            return fail();
-        }
-        p = data_ + pos_;
-        pos_ += n;
-        return true;
-    }
-    bool fail() {
-        failed_ = true;
-        pos_ = size_;
-        return false;
-    }
-
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t pos_ = 0;
-    bool failed_ = false;
 };
 
-class ByteWriter {
-public:
-    ByteWriter() = default;
-    ByteWriter(std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+// Byte-order stores: the low `bytes` bytes of `v` at p, least or most significant first.
+inline void storeLe(std::uint8_t* p, std::uint64_t v, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void storeBe(std::uint8_t* p, std::uint64_t v, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+}
 
-    bool failed() const { return failed_; }
-    // Filled to its end exactly, without a failure.
-    bool usedUp() const { return !failed_ && pos_ == size_; }
-    std::size_t position() const { return pos_; }
-    std::size_t size() const { return size_; }
-    std::size_t left() const { return size_ - pos_; }
+class ByteWriter : public ByteView<std::uint8_t> {
+public:
+    using ByteView::ByteView;
 
     bool u8(std::uint64_t v) { return le(v, 1); }
     bool u16le(std::uint64_t v) { return le(v, 2); }
@@ -171,13 +185,13 @@ public:
     bool le(std::uint64_t v, unsigned bytes) {
         std::uint8_t* p;
         if (!take(bytes, p)) return false;
-        for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        storeLe(p, v, bytes);
         return true;
     }
     bool be(std::uint64_t v, unsigned bytes) {
         std::uint8_t* p;
         if (!take(bytes, p)) return false;
-        for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+        storeBe(p, v, bytes);
         return true;
     }
     bool bytes(const void* from, std::size_t n) {
@@ -194,58 +208,12 @@ public:
         if (n) std::memset(p, 0, n);
         return true;
     }
-    // Moves past n bytes and leaves them as they are.
-    bool skip(std::size_t n) {
-        std::uint8_t* p;
-        return take(n, p);
-    }
-    // Moves to `offset` from the start of the buffer (failing past its end).
-    bool seek(std::size_t offset) {
-        if (failed_ || offset > size_) return fail();
-        pos_ = offset;
-        return true;
-    }
     // The next n bytes as a writer of their own; this writer moves past them. Failing as
     // ByteReader::sub does.
-    ByteWriter sub(std::size_t n) {
-        std::uint8_t* p;
-        if (!take(n, p)) {
-            ByteWriter spent;
-            spent.failed_ = true;
-            return spent;
-        }
-        return ByteWriter(p, n);
-    }
-
-private:
-    bool take(std::size_t n, std::uint8_t*& p) {
-        if (failed_ || n > size_ - pos_) {
-            p = nullptr;
-            return fail();
-        }
-        p = data_ + pos_;
-        pos_ += n;
-        return true;
-    }
-    bool fail() {
-        failed_ = true;
-        pos_ = size_;
-        return false;
-    }
-
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t pos_ = 0;
-    bool failed_ = false;
+    ByteWriter sub(std::size_t n) { return takeView<ByteWriter>(n); }
 };
 
-// Byte-order stores: the low `bytes` bytes of `v` at p, least or most significant first.
-inline void storeLe(std::uint8_t* p, std::uint64_t v, unsigned bytes) {
-    for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void storeBe(std::uint8_t* p, std::uint64_t v, unsigned bytes) {
-    for (unsigned i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
-}
+// The same stores at the end of a growing vector.
 inline void appendLe(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned bytes) {
     for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }

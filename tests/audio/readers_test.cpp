@@ -106,7 +106,7 @@ TEST(ByteStores, WriteWhatTheReaderReads) {
 }
 
 TEST(ByteWriter, WritesWhatTheReaderReadsAndStopsAtTheEnd) {
-    std::uint8_t buf[26];
+    std::uint8_t buf[28];
     std::memset(buf, 0xEE, sizeof buf);
     ByteWriter w(buf, sizeof buf);
     EXPECT_TRUE(w.text("RIFF"));
