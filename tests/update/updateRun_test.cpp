@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,7 +107,8 @@ public:
         VersionRecord before, after;
         int progressCalls = 0;
         std::uint64_t lastAll = 0, allExpected = 0;
-        std::uint64_t cancelAt = 0;  // presses Cancel once this much of the run has arrived
+        std::uint64_t maxBlock = 0, lastReceived = 0;  // the largest read seen
+        std::uint64_t cancelAt = 0;                    // presses Cancel once this much of the run has arrived
         UpdateRun* current = nullptr;
     };
 
@@ -128,6 +130,8 @@ public:
             ++seen.progressCalls;
             EXPECT_LE(p.received, p.expected);
             EXPECT_LE(p.allReceived, p.allExpected);
+            if (p.received > seen.lastReceived) seen.maxBlock = std::max(seen.maxBlock, p.received - seen.lastReceived);
+            seen.lastReceived = p.received;
             seen.lastAll = p.allReceived;
             seen.allExpected = p.allExpected;
             if (seen.cancelAt && p.allReceived >= seen.cancelAt) seen.current->cancelFlag().store(true);
@@ -245,6 +249,8 @@ TEST_F(UpdateRunTest, NewerFilesAreOfferedDownloadedVerifiedAndInstalled) {
     EXPECT_FALSE(seen.resultShown);
     EXPECT_GT(seen.progressCalls, 4);
     EXPECT_EQ(seen.lastAll, seen.allExpected);
+    EXPECT_GT(seen.maxBlock, 0u);
+    EXPECT_LE(seen.maxBlock, 2048u);
 
     // The same record again offers nothing: what was installed is not older any more.
     Seen again;
