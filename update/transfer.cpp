@@ -247,7 +247,12 @@ FetchResult UpdateTransfer::get(std::string_view serverPath, Sink& sink) {
         }
         if (result.httpCode == 407) {
             // Asked again at every 407: the first answer may have been mistyped.
-            if (credentials_ && credentials_(sink.progress.name, proxy_)) continue;
+            if (credentials_ && credentials_(sink.progress.name, proxy_)) {
+                // As the dialog takes them.
+                if (proxy_.user.size() > kProxyCredentialMax) proxy_.user.resize(kProxyCredentialMax);
+                if (proxy_.password.size() > kProxyCredentialMax) proxy_.password.resize(kProxyCredentialMax);
+                continue;
+            }
             result.status = FetchStatus::HttpStatus;
             result.detail = "proxy authentication required";
             break;

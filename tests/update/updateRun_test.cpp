@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,8 @@ public:
         VersionRecord before, after;
         int progressCalls = 0;
         std::uint64_t lastAll = 0, allExpected = 0;
+        std::uint64_t maxBlock = 0, lastReceived = 0;  // the largest read seen
+        bool helperStarts = true;
         std::uint64_t cancelAt = 0;  // presses Cancel once this much of the run has arrived
         UpdateRun* current = nullptr;
     };
@@ -128,6 +131,8 @@ public:
             ++seen.progressCalls;
             EXPECT_LE(p.received, p.expected);
             EXPECT_LE(p.allReceived, p.allExpected);
+            if (p.received > seen.lastReceived) seen.maxBlock = std::max(seen.maxBlock, p.received - seen.lastReceived);
+            seen.lastReceived = p.received;
             seen.lastAll = p.allReceived;
             seen.allExpected = p.allExpected;
             if (seen.cancelAt && p.allReceived >= seen.cancelAt) seen.current->cancelFlag().store(true);
@@ -135,7 +140,7 @@ public:
         hooks.startHelper = [&](const HelperLaunch& l) {
             seen.helperStarted = true;
             seen.launch = l;
-            return true;
+            return seen.helperStarts;
         };
         hooks.showResult = [&](const VersionRecord& b, const VersionRecord& a) {
             seen.resultShown = true;
@@ -245,6 +250,8 @@ TEST_F(UpdateRunTest, NewerFilesAreOfferedDownloadedVerifiedAndInstalled) {
     EXPECT_FALSE(seen.resultShown);
     EXPECT_GT(seen.progressCalls, 4);
     EXPECT_EQ(seen.lastAll, seen.allExpected);
+    EXPECT_GT(seen.maxBlock, 0u);
+    EXPECT_LE(seen.maxBlock, 2048u);
 
     // The same record again offers nothing: what was installed is not older any more.
     Seen again;
@@ -273,6 +280,47 @@ TEST_F(UpdateRunTest, OnlyTheHelpFileIsReplacedAndTheResultShownAtOnce) {
     EXPECT_EQ(slurp(program + "/VelmoraUpdate"), "old helper");
     EXPECT_FALSE(fs::exists(program + "/Velmora.ver"));
     expectNoLeftovers("help only");
+}
+
+TEST_F(UpdateRunTest, AHelperThatDoesNotStartLeavesTheProgramAsItWas) {
+    ASSERT_TRUE(publish(*key).ok);
+    LoopbackServer server(dir.path().string(), {"--root", site});
+    ASSERT_NE(server.port(), 0);
+    settings.writeString("update", "Server", server.address());
+    Seen seen;
+    seen.helperStarts = false;
+    const std::array<bool, kUpdateFileCount> programOnly{true, false, false, false};
+    const UpdateRunResult result = run(seen, &programOnly);
+    EXPECT_TRUE(seen.helperStarted);
+    EXPECT_EQ(result.outcome, UpdateOutcome::HelperFailed);
+    ASSERT_TRUE(seen.resultShown);
+    EXPECT_EQ(seen.before.flags(UpdateFile::Program), kResultChosen);
+    EXPECT_EQ(seen.after[UpdateFile::Program].version, 100);
+    expectNothingInstalled("helper did not start");
+    DriveList list;
+    ASSERT_EQ(loadDriveList(list, program + "/Velmora.dpl"), 0);
+    EXPECT_EQ(list.header.programVersion, 100);
+}
+
+TEST(RestartResult, AProgramTheHelperCouldNotReplaceShowsAsNotUpdated) {
+    ScratchDir dir;
+    const ProgramFiles files(dir / "Velmora");
+    DriveListHeader now;
+    now.programVersion = 100;
+    now.programBuild = 1;
+    VersionRecord before = localVersions(now);
+    before.flags(UpdateFile::Program) = kResultChosen | kResultUpdated;
+    ASSERT_TRUE(writeRestartRecord(files, before));
+    auto r = restartResult(files, now);  // still the old program running
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->before.flags(UpdateFile::Program), kResultChosen);
+
+    ASSERT_TRUE(writeRestartRecord(files, before));
+    now.programBuild = 2;  // the new one
+    r = restartResult(files, now);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->before.flags(UpdateFile::Program), kResultChosen | kResultUpdated);
+    EXPECT_FALSE(restartResult(files, now));  // read once
 }
 
 TEST_F(UpdateRunTest, WithoutTheHelperNoProgramIsOffered) {
