@@ -57,7 +57,7 @@ TEST_F(StartUp, KeepsStartDirAndWritesTheCurrentFolderBackAtShutDown) {
         Application app(options());
         ASSERT_EQ(app.start(), 0);
         ASSERT_TRUE(app.running());
-        EXPECT_EQ(app.mainWindow()->startFolder(), dir_.path() + QStringLiteral("/Music/Rips/"));
+        EXPECT_EQ(app.mainWindow()->startFolder(), (dir_.path() + QStringLiteral("/Music/Rips/")).toStdString());
         app.mainWindow()->setStartFolder(dir_.path() + QStringLiteral("/Other"));
         app.shutDown();
     }
@@ -116,7 +116,7 @@ TEST_F(StartUp, BadStartDirStartsInTheProgramFolder) {
         writeStartDir(value);
         Application app(options());
         ASSERT_EQ(app.start(), 0);
-        EXPECT_EQ(app.mainWindow()->startFolder(), programDir()) << value.toStdString();
+        EXPECT_EQ(app.mainWindow()->startFolder(), programDir().toStdString()) << value.toStdString();
     }
 }
 

@@ -66,7 +66,7 @@ TEST(MainWindowModes, ModeChoiceRefillsEvenWhenTheFolderDialogIsCancelled) {
     EXPECT_EQ(modeButton->text(), QStringLiteral("Logcheck"));
     EXPECT_TRUE(w.commandAction(kCmdModeLogcheck)->isChecked());
     EXPECT_FALSE(w.commandAction(kCmdModeExplorer)->isChecked());
-    EXPECT_EQ(w.startFolder(), QStringLiteral("/start/"));
+    EXPECT_EQ(w.startFolder(), "/start/");
 
     w.runCommand(kCmdFolder);  // cancelled: nothing to refill
     EXPECT_EQ(refills, 1);
@@ -77,7 +77,7 @@ TEST(MainWindowModes, ModeChoiceRefillsEvenWhenTheFolderDialogIsCancelled) {
     w.setFolderPicker([&](QWidget*, const QString&, const QString&) { return picked; });
     w.runCommand(kCmdModeExplorer);
     EXPECT_EQ(refills, 2);
-    EXPECT_EQ(w.startFolder(), QStringLiteral("/elsewhere/"));
+    EXPECT_EQ(w.startFolder(), "/elsewhere/");
     EXPECT_EQ(modeButton->text(), QStringLiteral("Explorer"));
     w.runCommand(kCmdFolder);
     EXPECT_EQ(refills, 3);
@@ -243,7 +243,7 @@ TEST(MainWindowModes, DroppedFolderBecomesTheStartFolder) {
     EXPECT_EQ(refills, 0);
     EXPECT_TRUE(drop(dir.path()));
     EXPECT_EQ(refills, 1);
-    EXPECT_EQ(w.startFolder(), dir.path() + u'/');
+    EXPECT_EQ(w.startFolder(), dir.path().toStdString() + '/');
 }
 
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
