@@ -20,6 +20,7 @@
 
 #include "shell/programPath.h"
 #include "tests/support/scratchDir.h"
+#include "tests/updater/stubProgram.h"
 #include "updater/updateHelper.h"
 
 extern char** environ;
@@ -73,25 +74,9 @@ TEST(HelperCommandLine, OptionsValuesAndRepeats) {
     EXPECT_EQ(parseHelperCommandLine("/D:" + path260).destination, "");
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    ::chmod(path.c_str(), mode);
-}
-
-// A program that notes its folder and arguments in "started" beside itself and says which one
-// it is ("old" or "new").
-std::string stubProgram(const std::string& which) {
-    return "#!/bin/sh\n# " + which +
-           "\n{ pwd; echo " + which + "; for a in \"$@\"; do echo \"$a\"; done; } > \"$(dirname \"$0\")/started.part\"\n"
-           "mv \"$(dirname \"$0\")/started.part\" \"$(dirname \"$0\")/started\"\n";
-}
+using velmora::testing::readFile;
+using velmora::testing::stubProgram;
+using velmora::testing::writeFile;
 
 struct HelperRun {
     int status = -1;
@@ -107,8 +92,8 @@ public:
         address.sun_family = AF_UNIX;
         path_.copy(address.sun_path, sizeof address.sun_path - 1);
         ::unlink(path_.c_str());
-        listening_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                     ::listen(fd_, 64) == 0;
+        listening_ =
+            ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 64) == 0;
     }
     ~RunningProgram() { close(); }
     bool listening() const { return listening_; }
@@ -173,16 +158,7 @@ protected:
         return r;
     }
 
-    // What the restarted program noted: its folder, which program it was, its arguments. Waits
-    // (boundedly) since the helper does not wait for the program it starts.
-    std::vector<std::string> started() {
-        const std::string path = dir_ / "started";
-        for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::vector<std::string> lines;
-        std::istringstream in(readFile(path));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> started() const { return velmora::testing::startedLines(dir_.path().string()); }
 
     std::vector<std::string> folderNames() const {
         std::vector<std::string> names;
@@ -232,8 +208,7 @@ TEST_F(HelperRunTest, ReplacesTheProgramAndStartsItWithRst) {
 }
 
 TEST_F(HelperRunTest, LowerCaseOptionsFullPathsAndOneArgumentWork) {
-    const HelperRun r =
-        run({"/c:" + windowClass_ + " /s:" + (dir_ / "Velmora_tmp") + " /d:" + (dir_ / "Velmora")});
+    const HelperRun r = run({"/c:" + windowClass_ + " /s:" + (dir_ / "Velmora_tmp") + " /d:" + (dir_ / "Velmora")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(started().at(1), "new");
     EXPECT_FALSE(fs::exists(dir_ / "Velmora_tmp"));

@@ -17,11 +17,11 @@ namespace velmora::ui {
 inline constexpr int kUpdateRows = 4;
 
 struct UpdateRow {
-    QString name;         // the file's name ("Velmora", "VelmoraUpdate", ...)
-    QString first;        // "Local version" / "Before update"
-    QString second;       // "Available version" / "After update"
-    bool offered = false; // dialog 260: an update is available
-    unsigned flags = 0;   // dialog 261: bit 0 chosen, bit 1 updated
+    QString name;          // the file's name ("Velmora", "VelmoraUpdate", ...)
+    QString first;         // "Local version" / "Before update"
+    QString second;        // "Available version" / "After update"
+    bool offered = false;  // dialog 260: an update is available
+    unsigned flags = 0;    // dialog 261: bit 0 chosen, bit 1 updated
 };
 using UpdateRows = std::array<UpdateRow, kUpdateRows>;
 
