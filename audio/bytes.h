@@ -213,6 +213,17 @@ public:
     ByteWriter sub(std::size_t n) { return takeView<ByteWriter>(n); }
 };
 
+// A signed little-endian integer of `Bytes` (1-4) bytes at p, such as a PCM sample: for the
+// sample loops, where the block is already bounded.
+template <unsigned Bytes>
+inline std::int32_t loadSignedLe(const std::uint8_t* p) {
+    static_assert(Bytes >= 1 && Bytes <= 4);
+    std::uint32_t v = 0;
+    for (unsigned i = 0; i < Bytes; ++i) v |= std::uint32_t{p[i]} << (8 * i);
+    constexpr unsigned kUnused = 32 - 8 * Bytes;
+    return static_cast<std::int32_t>(v << kUnused) >> kUnused;
+}
+
 // The same stores at the end of a growing vector.
 inline void appendLe(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned bytes) {
     for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

@@ -103,6 +103,16 @@ TEST(ByteStores, WriteWhatTheReaderReads) {
     EXPECT_EQ(r.u24le(), 0x0A0B0Cu);
     EXPECT_EQ(r.u32be(), 0x01020304u);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x34, 0x12, 0x12, 0x34}));
+
+    // Signed samples: the top bit of the last byte is the sign.
+    const std::uint8_t pcm[4] = {0xFE, 0xFF, 0x7F, 0x80};
+    EXPECT_EQ(loadSignedLe<1>(pcm), -2);
+    EXPECT_EQ(loadSignedLe<1>(pcm + 2), 127);
+    EXPECT_EQ(loadSignedLe<2>(pcm), -2);
+    EXPECT_EQ(loadSignedLe<2>(pcm + 2), -32641);
+    EXPECT_EQ(loadSignedLe<3>(pcm), 0x7FFFFE);
+    EXPECT_EQ(loadSignedLe<3>(pcm + 1), -8355841);
+    EXPECT_EQ(loadSignedLe<4>(pcm), static_cast<std::int32_t>(0x807FFFFEu));
 }
 
 TEST(ByteWriter, WritesWhatTheReaderReadsAndStopsAtTheEnd) {
