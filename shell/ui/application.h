@@ -81,7 +81,8 @@ private:
     void scheduleScreenshot();
     // The window's size, place, maximised state, splitters and mode, as the last run left them.
     void restoreWindow(const QRect& work);
-    void saveWindow();
+    bool saveWindow();  // false when the settings could not be written
+    void settingsNotSaved();
 
     ApplicationOptions options_;
     CommandLine commandLine_;
@@ -95,6 +96,7 @@ private:
     ui::UpdateCommand* update_ = nullptr;  // owned by the main window
     int logSink_ = 0;
     bool saveStartFolder_ = false;
+    bool settingsUnsaved_ = false;  // seen at start-up: they cannot be written
     bool handedOver_ = false;
     bool running_ = false;
     bool shutDown_ = false;
