@@ -97,14 +97,13 @@ struct UpdateTransfer::Sink {
     std::uint64_t received = 0, allBefore = 0;
     std::uint32_t crc = kCrc32Start;
     Sha256 sha;
-    bool statusChecked = false, statusOk = false;
     bool overran = false, writeFailed = false, cancelled = false;
 
     void restart() {
         received = 0;
         crc = kCrc32Start;
         sha.finish();
-        statusChecked = statusOk = overran = writeFailed = cancelled = false;
+        overran = writeFailed = cancelled = false;
         if (memory) memory->clear();
         if (fd >= 0 && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)) writeFailed = true;
     }
@@ -124,14 +123,11 @@ struct UpdateTransfer::Sink {
             s.cancelled = true;
             return 0;
         }
-        if (!s.statusChecked) {
-            long code = 0;
-            curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &code);
-            s.statusChecked = true;
-            s.statusOk = code == 200;
-        }
-        // The body of a refusal (404, 407, ...) is read and dropped.
-        if (!s.statusOk) return n;
+        // The body of a refusal (404, 407, ...) is read and dropped. Asked at every block: with
+        // proxy authentication one request can see a 407 and then the 200.
+        long code = 0;
+        curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &code);
+        if (code != 200) return n;
         if (n > s.expected - s.received) {
             s.overran = true;
             return 0;
@@ -251,7 +247,12 @@ FetchResult UpdateTransfer::get(std::string_view serverPath, Sink& sink) {
         }
         if (result.httpCode == 407) {
             // Asked again at every 407: the first answer may have been mistyped.
-            if (credentials_ && credentials_(sink.progress.name, proxy_)) continue;
+            if (credentials_ && credentials_(sink.progress.name, proxy_)) {
+                // As the dialog takes them.
+                if (proxy_.user.size() > kProxyCredentialMax) proxy_.user.resize(kProxyCredentialMax);
+                if (proxy_.password.size() > kProxyCredentialMax) proxy_.password.resize(kProxyCredentialMax);
+                continue;
+            }
             result.status = FetchStatus::HttpStatus;
             result.detail = "proxy authentication required";
             break;

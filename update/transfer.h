@@ -54,8 +54,9 @@ UpdateSettings readUpdateSettings(const SettingsFile& settings);
 inline constexpr std::uint32_t kUpdateFileMax = 512u * 1024 * 1024;
 inline constexpr std::uint32_t kUpdateDriveListMax = 32u * 1024 * 1024;
 
-// Proxy user name and password as dialog 250 takes them (each at most 63 characters). Wiped
-// when cleared or destroyed.
+// Proxy user name and password as dialog 250 takes them (each at most 63 characters; longer ones
+// are cut). Wiped when cleared or destroyed.
+inline constexpr std::size_t kProxyCredentialMax = 63;
 struct ProxyCredentials {
     std::string user;
     std::string password;

@@ -627,12 +627,7 @@ AudioResult apeReadAll(AudioStream& stream, AudioBlockCallback callback, void* c
     return readAllBlocks(stream, *stream.reader, decodeApe, callback, context);
 }
 
-AudioResult apeCloseRead(AudioStream& stream, std::uint32_t& detail) {
-    freeAndClear(stream.trailer);
-    auto* rd = static_cast<ApeReader*>(stream.reader);
-    if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    return finishClose(stream, rd, false, detail);
-}
+AudioResult apeCloseRead(AudioStream& stream, std::uint32_t& detail) { return closeReader(stream, detail); }
 
 AudioResult apeOpenWrite(const std::string& path, AudioStream& stream) {
     AudioResult r;

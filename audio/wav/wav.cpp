@@ -274,12 +274,7 @@ AudioResult wavReadAll(AudioStream& stream, AudioBlockCallback callback, void* c
     return readAllBlocks(stream, *stream.reader, decodeWav, callback, context);
 }
 
-AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail) {
-    freeAndClear(stream.trailer);
-    StreamFile* side = stream.reader;
-    if (!side) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    return finishClose(stream, side, false, detail);
-}
+AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail) { return closeReader(stream, detail); }
 
 AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
     auto* side = newSideState<WavSide>(stream, AudioFormat::Wav, true);

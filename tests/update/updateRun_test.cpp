@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,10 @@ public:
         VersionRecord before, after;
         int progressCalls = 0;
         std::uint64_t lastAll = 0, allExpected = 0;
+        std::uint64_t maxBlock = 0, lastReceived = 0;  // the largest read seen
+        bool helperStarts = true;
+        std::uint64_t cancelAt = 0;  // presses Cancel once this much of the run has arrived
+        UpdateRun* current = nullptr;
     };
 
     // Runs the update, choosing everything offered (or `only` of it).
@@ -126,13 +131,16 @@ public:
             ++seen.progressCalls;
             EXPECT_LE(p.received, p.expected);
             EXPECT_LE(p.allReceived, p.allExpected);
+            if (p.received > seen.lastReceived) seen.maxBlock = std::max(seen.maxBlock, p.received - seen.lastReceived);
+            seen.lastReceived = p.received;
             seen.lastAll = p.allReceived;
             seen.allExpected = p.allExpected;
+            if (seen.cancelAt && p.allReceived >= seen.cancelAt) seen.current->cancelFlag().store(true);
         };
         hooks.startHelper = [&](const HelperLaunch& l) {
             seen.helperStarted = true;
             seen.launch = l;
-            return true;
+            return seen.helperStarts;
         };
         hooks.showResult = [&](const VersionRecord& b, const VersionRecord& a) {
             seen.resultShown = true;
@@ -140,6 +148,7 @@ public:
             seen.after = a;
         };
         UpdateRun update(files, settings, list, hooks);
+        seen.current = &update;
         return update.run();
     }
 
@@ -152,6 +161,8 @@ public:
         EXPECT_FALSE(fs::exists(program + "/Velmora_tmp")) << why;
         EXPECT_FALSE(fs::exists(program + "/Velmora.ver")) << why;
     }
+    // Nothing written beside the program holds a password typed in (or a mistyped one).
+    void expectNoSecrets(const std::string& password);
     void expectNoLeftovers(const char* why) {
         for (const auto& entry : fs::directory_iterator(program)) {
             const std::string name = entry.path().filename().string();
@@ -239,6 +250,8 @@ TEST_F(UpdateRunTest, NewerFilesAreOfferedDownloadedVerifiedAndInstalled) {
     EXPECT_FALSE(seen.resultShown);
     EXPECT_GT(seen.progressCalls, 4);
     EXPECT_EQ(seen.lastAll, seen.allExpected);
+    EXPECT_GT(seen.maxBlock, 0u);
+    EXPECT_LE(seen.maxBlock, 2048u);
 
     // The same record again offers nothing: what was installed is not older any more.
     Seen again;
@@ -267,6 +280,47 @@ TEST_F(UpdateRunTest, OnlyTheHelpFileIsReplacedAndTheResultShownAtOnce) {
     EXPECT_EQ(slurp(program + "/VelmoraUpdate"), "old helper");
     EXPECT_FALSE(fs::exists(program + "/Velmora.ver"));
     expectNoLeftovers("help only");
+}
+
+TEST_F(UpdateRunTest, AHelperThatDoesNotStartLeavesTheProgramAsItWas) {
+    ASSERT_TRUE(publish(*key).ok);
+    LoopbackServer server(dir.path().string(), {"--root", site});
+    ASSERT_NE(server.port(), 0);
+    settings.writeString("update", "Server", server.address());
+    Seen seen;
+    seen.helperStarts = false;
+    const std::array<bool, kUpdateFileCount> programOnly{true, false, false, false};
+    const UpdateRunResult result = run(seen, &programOnly);
+    EXPECT_TRUE(seen.helperStarted);
+    EXPECT_EQ(result.outcome, UpdateOutcome::HelperFailed);
+    ASSERT_TRUE(seen.resultShown);
+    EXPECT_EQ(seen.before.flags(UpdateFile::Program), kResultChosen);
+    EXPECT_EQ(seen.after[UpdateFile::Program].version, 100);
+    expectNothingInstalled("helper did not start");
+    DriveList list;
+    ASSERT_EQ(loadDriveList(list, program + "/Velmora.dpl"), 0);
+    EXPECT_EQ(list.header.programVersion, 100);
+}
+
+TEST(RestartResult, AProgramTheHelperCouldNotReplaceShowsAsNotUpdated) {
+    ScratchDir dir;
+    const ProgramFiles files(dir / "Velmora");
+    DriveListHeader now;
+    now.programVersion = 100;
+    now.programBuild = 1;
+    VersionRecord before = localVersions(now);
+    before.flags(UpdateFile::Program) = kResultChosen | kResultUpdated;
+    ASSERT_TRUE(writeRestartRecord(files, before));
+    auto r = restartResult(files, now);  // still the old program running
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->before.flags(UpdateFile::Program), kResultChosen);
+
+    ASSERT_TRUE(writeRestartRecord(files, before));
+    now.programBuild = 2;  // the new one
+    r = restartResult(files, now);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->before.flags(UpdateFile::Program), kResultChosen | kResultUpdated);
+    EXPECT_FALSE(restartResult(files, now));  // read once
 }
 
 TEST_F(UpdateRunTest, WithoutTheHelperNoProgramIsOffered) {
@@ -324,6 +378,14 @@ TEST_F(UpdateRunTest, RefusedDownloadsInstallNothing) {
          },
          true},
         {"truncated downloads", {"--truncate"}, [](UpdateRunTest& t) { ASSERT_TRUE(t.publish(*t.key).ok); }, true},
+        {"files longer on the server",
+         {},
+         [](UpdateRunTest& t) {
+             ASSERT_TRUE(t.publish(*t.key).ok);
+             for (const char* name : {"Velmora3", "VelmoraUpdate3", "Velmora3.html", "Velmora3.dpl"})
+                 std::ofstream(t.site + "/Velmora/" + name, std::ios::app) << "more";
+         },
+         true},
         {"files missing on the server",
          {},
          [](UpdateRunTest& t) {
@@ -372,6 +434,23 @@ TEST_F(UpdateRunTest, ServersThatAnswerGarbageOrNothingOfferNothing) {
         }
         expectNothingInstalled(mode);
     }
+}
+
+TEST_F(UpdateRunTest, CancelStopsTheTransferAndInstallsNothing) {
+    ASSERT_TRUE(publish(*key).ok);
+    LoopbackServer server(dir.path().string(), {"--root", site});
+    ASSERT_NE(server.port(), 0);
+    settings.writeString("update", "Server", server.address());
+    Seen seen;
+    seen.cancelAt = 1;  // at the first block of the first file
+    const UpdateRunResult result = run(seen);
+    EXPECT_EQ(result.outcome, UpdateOutcome::Cancelled);
+    EXPECT_EQ(result.fetched[static_cast<int>(UpdateFile::Program)].status, FetchStatus::Cancelled);
+    // Stopped at once: the later files were never fetched.
+    EXPECT_LT(seen.lastAll, 5000u);
+    EXPECT_FALSE(seen.resultShown);
+    EXPECT_FALSE(seen.helperStarted);
+    expectNothingInstalled("cancelled");
 }
 
 // A test CA and a server certificate for 127.0.0.1 signed by it, made with the openssl tool.
@@ -448,6 +527,47 @@ TEST_F(UpdateRunTest, ProxyCredentialsAreAskedAtEvery407AndNeverWritten) {
     EXPECT_EQ(slurp(program + "/Velmora.html"), "<p>old help</p>");
     EXPECT_EQ(slurp(program + "/VelmoraUpdate"), slurp(release + "/VelmoraUpdate"));
     EXPECT_EQ(result.record.flags(UpdateFile::Help), kResultChosen);
+    expectNoSecrets(password);
+}
+
+TEST_F(UpdateRunTest, HttpsThroughAProxyThatWantsCredentialsOnConnect) {
+    ASSERT_TRUE(makeCertificates(dir.path().string(), "server"));
+    ASSERT_TRUE(publish(*key).ok);
+    LoopbackServer origin(dir.path().string(), {"--root", site, "--tls", dir / "server.pem", dir / "server.key"});
+    ASSERT_NE(origin.port(), 0);
+    const std::string password = "tunnel-Pass";
+    LoopbackServer proxy(dir.path().string(), {"--proxy", "tester:" + password});
+    ASSERT_NE(proxy.port(), 0);
+    ::setenv("https_proxy", proxy.address().c_str(), 1);
+    settings.writeString("update", "Server", origin.address("https"));
+    settings.writeString("update", "CAFile", dir / "server-ca.pem");
+
+    // Cancel at the first 407: nothing is fetched.
+    Seen cancelled;
+    run(cancelled, nullptr, [&](std::string_view name, ProxyCredentials&) {
+        cancelled.asked.emplace_back(name);
+        return false;
+    });
+    EXPECT_EQ(cancelled.asked, std::vector<std::string>{"Velmora.ver"});
+    EXPECT_EQ(cancelled.offer.recordFetch.httpCode, 407);
+    EXPECT_FALSE(cancelled.offer.available.any());
+
+    Seen seen;
+    const std::array<bool, kUpdateFileCount> help{false, false, true, false};
+    const UpdateRunResult result = run(seen, &help, [&](std::string_view name, ProxyCredentials& c) {
+        seen.asked.emplace_back(name);
+        c.user = "tester";
+        c.password = password;
+        return true;
+    });
+    EXPECT_EQ(seen.asked, std::vector<std::string>{"Velmora.ver"});
+    EXPECT_TRUE(seen.offer.recordTrusted) << seen.offer.recordFetch.detail;
+    EXPECT_EQ(result.outcome, UpdateOutcome::Updated);
+    EXPECT_EQ(slurp(program + "/Velmora.html"), slurp(release + "/Velmora.html"));
+    expectNoSecrets(password);
+}
+
+void UpdateRunTest::expectNoSecrets(const std::string& password) {
     for (const auto& entry : fs::recursive_directory_iterator(program)) {
         const std::string data = slurp(entry.path().string());
         EXPECT_EQ(data.find(password), std::string::npos) << entry.path();

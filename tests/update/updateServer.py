@@ -117,7 +117,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+class Quiet:
+    # A client that stops reading (a cancelled or refused download) is no failure of the server.
+    def handle_error(self, request, client_address):
+        pass
+
+
+class Server(Quiet, socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
@@ -133,7 +139,7 @@ class RawHandler(socketserver.BaseRequestHandler):
         self.request.sendall(b"\x00\xffThis is no web server.\r\n\r\n" + os.urandom(700))
 
 
-class RawServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
+class RawServer(Quiet, socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
