@@ -34,9 +34,14 @@
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/messageBox.h"
+#include "shell/ui/nativePath.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/singleInstance.h"
 #include "shell/ui/uiText.h"
+#include "update/ui/proxyDialog.h"
+#include "update/ui/updateCommand.h"
+#include "update/ui/updateDialogs.h"
+#include "update/versionRecord.h"
 
 namespace velmora {
 
@@ -51,6 +56,23 @@ constexpr std::string_view kSectionWindow = "window";
 constexpr std::string_view kKeyLeft = "Left", kKeyTop = "Top", kKeyWidth = "Width", kKeyHeight = "Height";
 constexpr std::string_view kKeyMaximized = "Maximized", kKeyTreeWidth = "TreeWidth", kKeyListHeight = "ListHeight";
 constexpr std::string_view kKeyMode = "Mode";
+
+// What the pictures of the update dialogs show: this program's versions, newer ones of the
+// program and the drive list on offer, and as a result the program and the list updated, the
+// helper chosen but not replaced, the help file not chosen.
+UpdateOffer sampleOffer(const DriveListHeader& header) {
+    UpdateOffer offer;
+    offer.local = localVersions(header);
+    FileVersion& help = offer.local[UpdateFile::Help];
+    if (help.date == 0) help.version = help.date = 20261201;  // a list without the help file's date
+    offer.published = offer.local;
+    offer.published[UpdateFile::Program].build += 1;
+    offer.published[UpdateFile::Helper].build += 1;
+    offer.published[UpdateFile::DriveList].version = offer.published[UpdateFile::DriveList].date = 20261224;
+    offer.available.offered = {true, true, false, true};
+    offer.local.resultFlags = {kResultChosen | kResultUpdated, kResultChosen, 0, kResultChosen | kResultUpdated};
+    return offer;
+}
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -116,15 +138,21 @@ int Application::start() {
     // A missing or rejected drive list leaves it empty; the checks then know no drive.
     drives_ = std::make_unique<DriveList>();
     loadDriveList(*drives_, files_->path(ProgramFileKind::DriveList));
+    // The local versions the update compares with: this program's own, whatever the list says.
+    noteRunningProgram(drives_->header, files_->executablePath());
+    if (options_.programVersion > 0) {
+        drives_->header.programVersion = options_.programVersion;
+        drives_->header.programBuild = options_.programBuild;
+    }
     main_->setDriveList(drives_.get());
 
     const std::string programDir = files_->directory();
     std::string startDir = readStartDir(*settings_, programDir);
     if (!commandLine_.folder.isEmpty()) {
         const QFileInfo folder(commandLine_.folder);
-        if (folder.isDir()) startDir = toStdString(folder.absoluteFilePath());
+        if (folder.isDir()) startDir = nativePath(folder.absoluteFilePath());
     }
-    main_->setStartFolder(toQString(startDir));
+    main_->setStartFolder(startDir);
     saveStartFolder_ = true;
 
     logWindow_ = new ActivityLogWindow(main_.get());
@@ -134,11 +162,18 @@ int Application::start() {
         if (window) window->postLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     });
     log_->appendLine(kLogStarted);
+    main_->setActivityLog(log_.get());
+    // Settings that will not be kept are said at the start, not found missing at the next one.
+    if (!settings_->canSave()) {
+        log_->appendLine(kLogErrorPrefix, settings_->path(), sid::LogLineCanTSaveSettings);
+        settingsUnsaved_ = true;
+    }
     new ui::CrcCommands(main_.get(), log_.get());  // owned by the main window
     main_->setCommandHandler(kCmdDrivelist, [this] {
         ui::DrivelistDialog dialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         dialog.exec();
     });
+    update_ = new ui::UpdateCommand(main_.get(), *files_, *settings_, *drives_);
     connect(main_.get(), &MainWindow::closing, this, [this] {
         log_->appendLine(kLogClosed);
         QApplication::processEvents();
@@ -154,8 +189,13 @@ int Application::start() {
     }
     if (savedTreeWidth_ > 0 && savedListHeight_ > 0) main_->panes()->setSplitters(savedTreeWidth_, savedListHeight_);
     main_->refillTree();
+    if (settingsUnsaved_ && !main_->explorer()->scanning())
+        main_->setActivity(toQString(formatText("%s%s%s", static_cast<int>(kLogErrorPrefix), settings_->path(),
+                                                static_cast<int>(sid::LogLineCanTSaveSettings))));
     running_ = true;
 
+    // Restarted by the update helper: what the update did, once.
+    if (commandLine_.restarted) update_->showRestartResult();
     if (!commandLine_.screenshot.isEmpty()) scheduleScreenshot();
     return 0;
 }
@@ -182,6 +222,13 @@ void Application::scheduleScreenshot() {
             shown = new ui::DrivelistDialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         } else if (commandLine_.screenshotDialog == QStringLiteral("about")) {
             shown = new AboutDialog(main_.get());
+        } else if (commandLine_.screenshotDialog == QStringLiteral("proxy")) {
+            shown = new ui::ProxyDialog(main_.get());
+        } else if (commandLine_.screenshotDialog == QStringLiteral("update")) {
+            shown = new ui::UpdateChoiceDialog(main_.get(), ui::offerRows(sampleOffer(drives_->header)));
+        } else if (commandLine_.screenshotDialog == QStringLiteral("updateresult")) {
+            const UpdateOffer offer = sampleOffer(drives_->header);
+            shown = new ui::UpdateResultDialog(main_.get(), ui::resultRows(offer.local, offer.published));
         }
         if (shown != main_.get()) {
             shown->setAttribute(Qt::WA_DeleteOnClose);
@@ -231,8 +278,8 @@ void Application::restoreWindow(const QRect& work) {
     savedMode_ = s.readInteger(kSectionWindow, kKeyMode, 0, 1000, 0);
 }
 
-void Application::saveWindow() {
-    if (!main_ || !settings_ || !saveStartFolder_) return;
+bool Application::saveWindow() {
+    if (!main_ || !settings_ || !saveStartFolder_) return true;
     SettingsFile& s = *settings_;
     const QRect normal = main_->isMaximized() ? main_->normalGeometry() : main_->geometry();
     const PaneLayout& panes = main_->panes()->layoutState();
@@ -244,21 +291,28 @@ void Application::saveWindow() {
                        s.writeInteger(kSectionWindow, kKeyTreeWidth, panes.treeWidth) &&
                        s.writeInteger(kSectionWindow, kKeyListHeight, panes.listHeight) &&
                        s.writeInteger(kSectionWindow, kKeyMode, static_cast<int>(main_->mode()));
-    if (!saved) std::fprintf(stderr, "Velmora: cannot save the settings in %s\n", files_->settingsPath().c_str());
+    return saved;
+}
+
+void Application::settingsNotSaved() {
+    // The window is gone by now: the activity log file (and stderr) are what is left to tell.
+    if (log_) log_->appendLine(kLogErrorPrefix, settings_->path(), sid::LogLineCanTSaveSettings);
+    std::fprintf(stderr, "Velmora: cannot save the settings in %s\n", settings_->path().c_str());
 }
 
 void Application::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    saveWindow();
+    bool saved = saveWindow();
     if (log_ && logSink_) log_->removeSink(logSink_);
     logSink_ = 0;
-    QString startFolder;
+    std::string startFolder;
     if (main_) startFolder = main_->startFolder();
     main_.reset();
     logWindow_ = nullptr;
     drives_.reset();
-    if (saveStartFolder_ && settings_) writeStartDir(*settings_, toStdString(startFolder));
+    if (saveStartFolder_ && settings_) saved = writeStartDir(*settings_, startFolder) && saved;
+    if (!saved) settingsNotSaved();
     instance_.reset();
     running_ = false;
 }
