@@ -324,7 +324,7 @@ inline void monoRemember(MonoState& s, unsigned m, std::int32_t v) {
 
 }  // namespace
 
-void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+void applyPassesMonoPlain(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
     MonoState st[kMaxTerms];
     loadMono(passes, n, st);
     for (std::size_t i = 0; i < count; ++i) {
@@ -343,7 +343,7 @@ void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t c
     storeMono(passes, n, st, count);
 }
 
-void undoPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+void undoPassesMonoPlain(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
     MonoState st[kMaxTerms];
     loadMono(passes, n, st);
     for (std::size_t i = 0; i < count; ++i) {
@@ -360,6 +360,67 @@ void undoPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t co
         buf[i] = x;
     }
     storeMono(passes, n, st, count);
+}
+
+namespace {
+
+// The two extrapolating passes of the fast modes, fused, with their state in registers.
+template <int T0, int T1, bool Undo>
+void extrapolatePair(DecorrPass* passes, std::int32_t* buf, std::size_t count) {
+    DecorrPass& p0 = passes[0];
+    DecorrPass& p1 = passes[1];
+    std::int32_t w0 = p0.weightA, w1 = p1.weightA;
+    const int d0 = p0.delta, d1 = p1.delta;
+    std::int32_t a[2] = {p0.samplesA[0], p0.samplesA[1]}, b[2] = {p1.samplesA[0], p1.samplesA[1]};
+    const auto predict = [](int term, const std::int32_t* s) { return term == 17 ? predict17(s) : predict18(s); };
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t x = buf[i];
+        const std::int32_t s0 = predict(T0, a), s1 = predict(T1, b);
+        if (!Undo) {
+            const std::int32_t r0 = wrapSub(x, applyWeight(w0, s0));
+            updateWeight(w0, d0, s0, r0);
+            const std::int32_t r1 = wrapSub(r0, applyWeight(w1, s1));
+            updateWeight(w1, d1, s1, r1);
+            a[1] = a[0], a[0] = x;
+            b[1] = b[0], b[0] = r0;
+            buf[i] = r1;
+        } else {
+            const std::int32_t v1 = wrapAdd(x, applyWeight(w1, s1));
+            updateWeight(w1, d1, s1, x);
+            const std::int32_t v0 = wrapAdd(v1, applyWeight(w0, s0));
+            updateWeight(w0, d0, s0, v1);
+            b[1] = b[0], b[0] = v1;
+            a[1] = a[0], a[0] = v0;
+            buf[i] = v0;
+        }
+    }
+    p0.weightA = w0;
+    p1.weightA = w1;
+    p0.samplesA[0] = a[0], p0.samplesA[1] = a[1];
+    p1.samplesA[0] = b[0], p1.samplesA[1] = b[1];
+}
+
+template <bool Undo>
+bool fusedPair(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (n != 2) return false;
+    const int t0 = passes[0].term, t1 = passes[1].term;
+    if (t0 == 18 && t1 == 17) return extrapolatePair<18, 17, Undo>(passes, buf, count), true;
+    if (t0 == 18 && t1 == 18) return extrapolatePair<18, 18, Undo>(passes, buf, count), true;
+    if (t0 == 17 && t1 == 17) return extrapolatePair<17, 17, Undo>(passes, buf, count), true;
+    if (t0 == 17 && t1 == 18) return extrapolatePair<17, 18, Undo>(passes, buf, count), true;
+    return false;
+}
+
+}  // namespace
+
+void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (fusedPair<false>(passes, n, buf, count) || applyPassesMonoWide(passes, n, buf, count)) return;
+    applyPassesMonoPlain(passes, n, buf, count);
+}
+
+void undoPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (fusedPair<true>(passes, n, buf, count) || undoPassesMonoWide(passes, n, buf, count)) return;
+    undoPassesMonoPlain(passes, n, buf, count);
 }
 
 }  // namespace velmora::wavpack

@@ -68,6 +68,12 @@ public:
         consume(1);
         return v;
     }
+    // n = 0..32 bits that a refill() has already made sure of (57 after one).
+    std::uint32_t take(int n) {
+        const std::uint32_t v = static_cast<std::uint32_t>(cache_ & ((std::uint64_t{1} << n) - 1));
+        consume(n);
+        return v;
+    }
     // True when more bits were consumed than the data holds.
     bool overrun() const { return padBits_ > static_cast<std::uint64_t>(count_); }
 
