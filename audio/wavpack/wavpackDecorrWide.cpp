@@ -21,11 +21,17 @@ namespace {
 constexpr int kLanes = 16;
 constexpr std::size_t kRing = 32;  // rows of lane history: the 8 a pass looks back plus the 15 of the skew
 
-// Which lanes run which kind of pass.
+// Which lanes run which kind of pass, as all-ones lanes (vectors rather than mask registers:
+// there are more kinds than mask registers).
 struct LaneTerms {
-    __mmask16 back[9] = {};  // lanes whose pass looks back j samples (1..8)
-    __mmask16 t17 = 0, t18 = 0;
+    __m512i back[9];  // lanes whose pass looks back j samples (1..8)
+    __m512i t17, t18;
 };
+
+// acc | (v & lanes)
+VELMORA_AVX512 inline __m512i orIn(__m512i acc, __m512i v, __m512i lanes) {
+    return _mm512_ternarylogic_epi32(acc, v, lanes, 0xF8);
+}
 
 // (weight * sample + 512) >> 10 in every lane, the products at full width as in applyWeight().
 VELMORA_AVX512 inline __m512i weighted(__m512i w, __m512i s) {
@@ -45,17 +51,18 @@ template <bool Undo>
 VELMORA_AVX512 inline __m512i laneStep(const LaneTerms& c, __m512i delta, __m512i& w, __m512i x, __m512i h1, __m512i h2,
                                        __m512i h3, __m512i h4, __m512i h5, __m512i h6, __m512i h7, __m512i h8,
                                        __mmask16 active, __m512i& row) {
-    __m512i pred = _mm512_maskz_mov_epi32(c.back[1], h1);
-    pred = _mm512_mask_mov_epi32(pred, c.back[2], h2);
-    pred = _mm512_mask_mov_epi32(pred, c.back[3], h3);
-    pred = _mm512_mask_mov_epi32(pred, c.back[4], h4);
-    pred = _mm512_mask_mov_epi32(pred, c.back[5], h5);
-    pred = _mm512_mask_mov_epi32(pred, c.back[6], h6);
-    pred = _mm512_mask_mov_epi32(pred, c.back[7], h7);
-    pred = _mm512_mask_mov_epi32(pred, c.back[8], h8);
+    // The oldest rows first: the newest one arrives last, from the step just before.
+    __m512i pred = _mm512_and_si512(h8, c.back[8]);
+    pred = orIn(pred, h7, c.back[7]);
+    pred = orIn(pred, h6, c.back[6]);
+    pred = orIn(pred, h5, c.back[5]);
+    pred = orIn(pred, h4, c.back[4]);
+    pred = orIn(pred, h3, c.back[3]);
+    pred = orIn(pred, h2, c.back[2]);
+    pred = orIn(pred, h1, c.back[1]);
     const __m512i p17 = _mm512_sub_epi32(_mm512_add_epi32(h1, h1), h2);
-    pred = _mm512_mask_mov_epi32(pred, c.t17, p17);
-    pred = _mm512_mask_mov_epi32(pred, c.t18, _mm512_srai_epi32(_mm512_add_epi32(p17, h1), 1));
+    pred = orIn(pred, p17, c.t17);
+    pred = orIn(pred, _mm512_srai_epi32(_mm512_add_epi32(p17, h1), 1), c.t18);
     const __m512i a = weighted(w, pred);
     const __m512i y = Undo ? _mm512_add_epi32(x, a) : _mm512_sub_epi32(x, a);
     const __m512i residual = Undo ? x : y;
@@ -80,16 +87,10 @@ VELMORA_AVX512 void passesWide(DecorrPass* passes, int n, std::int32_t* buf, std
     // remembers of sample s-k; the rows before a lane's first sample hold the pass's history.
     alignas(64) std::int32_t ring[kRing][kLanes] = {};
     alignas(64) std::int32_t weights[kLanes] = {}, deltas[kLanes] = {};
-    LaneTerms c;
+    alignas(64) std::int32_t kinds[11][kLanes] = {};  // 1..8: looks back; 9: term 17; 10: term 18
     for (int k = 0; k < n; ++k) {
         const DecorrPass& p = passes[Undo ? n - 1 - k : k];
-        const auto bit = static_cast<__mmask16>(1u << k);
-        if (p.term == 17)
-            c.t17 |= bit;
-        else if (p.term == 18)
-            c.t18 |= bit;
-        else
-            c.back[p.term] |= bit;
+        kinds[p.term > 8 ? p.term - 8 : p.term][k] = -1;
         weights[k] = p.weightA;
         deltas[k] = p.delta;
         for (int i = -8; i < 0; ++i) {
@@ -101,6 +102,10 @@ VELMORA_AVX512 void passesWide(DecorrPass* passes, int n, std::int32_t* buf, std
             ring[static_cast<unsigned>(i + k) & (kRing - 1)][k] = v;
         }
     }
+    LaneTerms c;
+    for (int j = 1; j <= 8; ++j) c.back[j] = _mm512_load_si512(kinds[j]);
+    c.t17 = _mm512_load_si512(kinds[9]);
+    c.t18 = _mm512_load_si512(kinds[10]);
     const auto rowAt = [&ring](std::size_t s) { return ring[s & (kRing - 1)]; };
     __m512i w = _mm512_load_si512(weights);
     const __m512i delta = _mm512_load_si512(deltas);
