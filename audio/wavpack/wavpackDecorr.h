@@ -39,6 +39,9 @@ inline std::int32_t predict18(const std::int32_t* s) {
 // buffer: count frames, interleaved when stereo.
 void undoPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
 void applyPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
+// All passes of a stereo block, in order (undone in reverse).
+void applyPassesStereo(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t frames);
+void undoPassesStereo(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t frames);
 // All passes of a mono block at once (the same results as pass by pass): in vector lanes where
 // the machine and the passes allow it, otherwise sample by sample.
 void applyPassesMono(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);

@@ -154,5 +154,47 @@ TEST(WavPackCodec, MonoPassesInEveryFormMatchThePlainForm) {
     EXPECT_EQ(v, std::vector<std::int32_t>(64, 5));
 }
 
+// The fused pair of the fast modes in stereo against one pass after the other.
+TEST(WavPackCodec, StereoPairOfPassesMatchesPassByPass) {
+    std::mt19937 rng(5);
+    for (int t0 : {17, 18})
+        for (int t1 : {17, 18})
+            for (std::size_t frames : {1u, 2u, 3u, 1000u}) {
+                DecorrPass start[2];
+                for (int k = 0; k < 2; ++k) {
+                    start[k].term = k == 0 ? t0 : t1;
+                    start[k].delta = static_cast<int>(rng() % 8);
+                    start[k].weightA = static_cast<std::int32_t>(rng() % 2049) - 1024;
+                    start[k].weightB = static_cast<std::int32_t>(rng() % 2049) - 1024;
+                    for (int j = 0; j < 2; ++j) {
+                        start[k].samplesA[j] = static_cast<std::int32_t>(rng()) >> 12;
+                        start[k].samplesB[j] = static_cast<std::int32_t>(rng()) >> 12;
+                    }
+                }
+                std::vector<std::int32_t> in(2 * frames);
+                for (auto& v : in) v = static_cast<std::int32_t>(rng()) >> (8 + rng() % 8);
+                for (bool undo : {false, true}) {
+                    DecorrPass one[2] = {start[0], start[1]}, fused[2] = {start[0], start[1]};
+                    std::vector<std::int32_t> a = in, b = in;
+                    if (undo) {
+                        for (int k = 1; k >= 0; --k) undoPass(one[k], a.data(), frames, true);
+                        undoPassesStereo(fused, 2, b.data(), frames);
+                    } else {
+                        for (int k = 0; k < 2; ++k) applyPass(one[k], a.data(), frames, true);
+                        applyPassesStereo(fused, 2, b.data(), frames);
+                    }
+                    ASSERT_EQ(a, b) << t0 << " " << t1 << " " << frames << " " << undo;
+                    for (int k = 0; k < 2; ++k) {
+                        EXPECT_EQ(one[k].weightA, fused[k].weightA);
+                        EXPECT_EQ(one[k].weightB, fused[k].weightB);
+                        for (int j = 0; j < 2; ++j) {
+                            EXPECT_EQ(one[k].samplesA[j], fused[k].samplesA[j]);
+                            EXPECT_EQ(one[k].samplesB[j], fused[k].samplesB[j]);
+                        }
+                    }
+                }
+            }
+}
+
 }  // namespace
 }  // namespace velmora::wavpack
