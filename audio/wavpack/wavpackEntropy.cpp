@@ -156,30 +156,28 @@ struct Pending {
         writeLength(bs, st.zerosAcc);
         st.zerosAcc = 0;
     }
+    // The ones, the zero after them and the value's bits in one go: at most 15 + 1 + 33 bits.
+    std::uint64_t bits = 0;
+    int n = 0;
     if (st.holdingOne) {
         if (st.holdingOne >= kLimitOnes) [[unlikely]] {
             bs.ones(kLimitOnes);
             bs.put(0, 1);
             writeLength(bs, st.holdingOne - kLimitOnes);
-            st.holdingZero = false;
         } else {
-            // The ones and, when held, the zero after them in one go.
-            const int n = static_cast<int>(st.holdingOne) + (st.holdingZero ? 1 : 0);
-            bs.put((1u << st.holdingOne) - 1, n);
-            st.holdingZero = false;
+            bits = (1u << st.holdingOne) - 1;
+            n = static_cast<int>(st.holdingOne) + (st.holdingZero ? 1 : 0);
         }
+        st.holdingZero = false;
         st.holdingOne = 0;
     }
     if (st.holdingZero) {
-        bs.put(0, 1);
+        n = 1;
         st.holdingZero = false;
     }
-    if (st.count > 32) {
-        bs.put(static_cast<std::uint32_t>(st.data), 32);
-        st.data >>= 32;
-        st.count -= 32;
-    }
-    if (st.count) bs.put(static_cast<std::uint32_t>(st.data), st.count);
+    bits |= st.data << n;
+    n += st.count;
+    bs.put(bits, n);
     st.data = 0;
     st.count = 0;
 }
