@@ -47,17 +47,19 @@ VELMORA_AVX512 inline __m512i weighted(__m512i w, __m512i s) {
 // One step of every lane. x: the lanes' inputs; h1..h8: the lanes' remembered values 1..8 steps
 // back. Returns the outputs; `row` gets what each pass remembers of this step (its input when
 // coding, its output when undoing).
-template <bool Undo>
+template <bool Undo, int MaxBack>
 VELMORA_AVX512 inline __m512i laneStep(const LaneTerms& c, __m512i delta, __m512i& w, __m512i x, __m512i h1, __m512i h2,
                                        __m512i h3, __m512i h4, __m512i h5, __m512i h6, __m512i h7, __m512i h8,
                                        __mmask16 active, __m512i& row) {
-    // The oldest rows first: the newest one arrives last, from the step just before.
-    __m512i pred = _mm512_and_si512(h8, c.back[8]);
-    pred = orIn(pred, h7, c.back[7]);
-    pred = orIn(pred, h6, c.back[6]);
-    pred = orIn(pred, h5, c.back[5]);
-    pred = orIn(pred, h4, c.back[4]);
-    pred = orIn(pred, h3, c.back[3]);
+    // The oldest rows first: the newest one arrives last, from the step just before. Rows
+    // further back than any pass looks are left out.
+    __m512i pred = _mm512_setzero_si512();
+    if constexpr (MaxBack >= 8) pred = orIn(pred, h8, c.back[8]);
+    if constexpr (MaxBack >= 7) pred = orIn(pred, h7, c.back[7]);
+    if constexpr (MaxBack >= 6) pred = orIn(pred, h6, c.back[6]);
+    if constexpr (MaxBack >= 5) pred = orIn(pred, h5, c.back[5]);
+    if constexpr (MaxBack >= 4) pred = orIn(pred, h4, c.back[4]);
+    if constexpr (MaxBack >= 3) pred = orIn(pred, h3, c.back[3]);
     pred = orIn(pred, h2, c.back[2]);
     pred = orIn(pred, h1, c.back[1]);
     const __m512i p17 = _mm512_sub_epi32(_mm512_add_epi32(h1, h1), h2);
@@ -80,7 +82,7 @@ VELMORA_AVX512 inline std::int32_t laneOf(__m512i v, __m512i index) {
     return _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_permutexvar_epi32(index, v)));
 }
 
-template <bool Undo>
+template <bool Undo, int MaxBack>
 VELMORA_AVX512 void passesWide(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
     // Lane k holds pass k when coding and pass n-1-k when undoing: a sample enters at lane 0
     // and leaves lane n-1 n-1 steps later. Row s of the ring holds, in lane k, what that pass
@@ -127,7 +129,7 @@ VELMORA_AVX512 void passesWide(DecorrPass* passes, int n, std::int32_t* buf, std
         if (t < 15) active &= static_cast<__mmask16>((2u << t) - 1);
         if (t >= count) active &= static_cast<__mmask16>(~((1u << (t - count + 1)) - 1));
         __m512i row;
-        prev = laneStep<Undo>(c, delta, w, x, h1, h2, h3, h4, h5, h6, h7, h8, active, row);
+        prev = laneStep<Undo, MaxBack>(c, delta, w, x, h1, h2, h3, h4, h5, h6, h7, h8, active, row);
         row = _mm512_mask_blend_epi32(active, _mm512_load_si512(rowAt(t)), row);
         _mm512_store_si512(rowAt(t), row);
         h8 = h7, h7 = h6, h6 = h5, h5 = h4, h4 = h3, h3 = h2, h2 = h1, h1 = row;
@@ -138,15 +140,15 @@ VELMORA_AVX512 void passesWide(DecorrPass* passes, int n, std::int32_t* buf, std
     for (; t < lag && t < total; ++t) edgeStep(t);
         // Every lane busy: eight steps at a time, so that the remembered rows stay in registers
         // and only change names.
-#define VELMORA_LANE_STEP(A, B, C, D, E, F, G, H, OFFSET)                                                   \
-    {                                                                                                       \
-        const std::size_t at = t + (OFFSET);                                                                \
-        const __m512i x = _mm512_alignr_epi32(prev, _mm512_set1_epi32(buf[at]), 15);                        \
-        __m512i row;                                                                                        \
-        prev = laneStep<Undo>(c, delta, w, x, A, B, C, D, E, F, G, H, static_cast<__mmask16>(0xFFFF), row); \
-        H = row;                                                                                            \
-        _mm512_store_si512(rowAt(at), row);                                                                 \
-        buf[at - lag] = laneOf(prev, last);                                                                 \
+#define VELMORA_LANE_STEP(A, B, C, D, E, F, G, H, OFFSET)                                                            \
+    {                                                                                                                \
+        const std::size_t at = t + (OFFSET);                                                                         \
+        const __m512i x = _mm512_alignr_epi32(prev, _mm512_set1_epi32(buf[at]), 15);                                 \
+        __m512i row;                                                                                                 \
+        prev = laneStep<Undo, MaxBack>(c, delta, w, x, A, B, C, D, E, F, G, H, static_cast<__mmask16>(0xFFFF), row); \
+        H = row;                                                                                                     \
+        _mm512_store_si512(rowAt(at), row);                                                                          \
+        buf[at - lag] = laneOf(prev, last);                                                                          \
     }
     for (; t + 8 <= count; t += 8) {
         VELMORA_LANE_STEP(h1, h2, h3, h4, h5, h6, h7, h8, 0)
@@ -180,28 +182,42 @@ VELMORA_AVX512 void passesWide(DecorrPass* passes, int n, std::int32_t* buf, std
 
 #undef VELMORA_AVX512
 
-bool wideUsable(const DecorrPass* passes, int n, std::size_t count) {
-    if (n < kWideMinPasses || n > kLanes || count == 0) return false;
+// How far back the passes look (0: they cannot run in lanes).
+int wideReach(const DecorrPass* passes, int n, std::size_t count) {
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (!avx512 || n < kWideMinPasses || n > kLanes || count == 0) return 0;
+    int reach = 2;
     for (int k = 0; k < n; ++k) {
         const int term = passes[k].term;
-        if (!((term >= 1 && term <= 8) || term == 17 || term == 18)) return false;
+        if (!((term >= 1 && term <= 8) || term == 17 || term == 18)) return 0;
+        if (term <= 8 && term > reach) reach = term;
     }
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    return avx512;
+    return reach;
+}
+
+template <bool Undo>
+bool runWide(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    const int reach = wideReach(passes, n, count);
+    if (reach == 0) return false;
+    if (reach <= 2)
+        passesWide<Undo, 2>(passes, n, buf, count);
+    else if (reach <= 3)
+        passesWide<Undo, 3>(passes, n, buf, count);
+    else if (reach <= 5)
+        passesWide<Undo, 5>(passes, n, buf, count);
+    else
+        passesWide<Undo, 8>(passes, n, buf, count);
+    return true;
 }
 
 }  // namespace
 
 bool applyPassesMonoWide(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
-    if (!wideUsable(passes, n, count)) return false;
-    passesWide<false>(passes, n, buf, count);
-    return true;
+    return runWide<false>(passes, n, buf, count);
 }
 
 bool undoPassesMonoWide(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
-    if (!wideUsable(passes, n, count)) return false;
-    passesWide<true>(passes, n, buf, count);
-    return true;
+    return runWide<true>(passes, n, buf, count);
 }
 
 const char* monoPassesKind() { return __builtin_cpu_supports("avx512f") ? "avx512" : "plain"; }

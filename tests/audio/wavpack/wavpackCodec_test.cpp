@@ -105,7 +105,9 @@ TEST(WavPackCodec, MonoPassesInEveryFormMatchThePlainForm) {
             DecorrPass start[kMaxTerms];
             for (int k = 0; k < n; ++k) {
                 DecorrPass& p = start[k];
-                p.term = terms[rng() % (n == 2 ? 2 : 10)];
+                // Sets that look back at most 2, 3, 5 or 8 samples, each lane form once.
+                const int kinds[] = {4, 5, 7, 10};
+                p.term = terms[rng() % (n == 2 ? 2 : kinds[length % 4])];
                 p.delta = static_cast<int>(rng() % 8);
                 p.weightA = static_cast<std::int32_t>(rng() % 2049) - 1024;
                 if (k == 1) p.weightA = 70000;  // beyond what a 32-bit product of 16-bit samples holds
