@@ -327,6 +327,37 @@ TEST_F(UpdateFolders, CancelOnTheProgressWindowInstallsNothing) {
     app.shutDown();
 }
 
+TEST_F(UpdateFolders, OnlyTheHelpFileChosenShowsTheResultAtOnce) {
+    publish(101);
+    const auto server = serve({"--root", site});
+    ASSERT_TRUE(server);
+    Application app(options());
+    ASSERT_EQ(app.start(), 0);
+    OnDialog<UpdateChoiceDialog> choose([](UpdateChoiceDialog* d) {
+        for (int id : {262, 263, 265}) d->findChild<QCheckBox*>(QStringLiteral("check%1").arg(id))->click();
+        d->findChild<QPushButton*>(QStringLiteral("update"))->click();
+    });
+    std::vector<QColor> afterColours;
+    OnDialog<UpdateResultDialog> result([&afterColours](UpdateResultDialog* d) {
+        for (int i = 0; i < 4; ++i) {
+            auto* a = d->findChild<QLabel*>(QStringLiteral("field%1").arg(270 + i));
+            afterColours.push_back(a->palette().color(a->backgroundRole()));
+        }
+        d->accept();
+    });
+    bool closed = false;
+    QObject::connect(app.mainWindow(), &MainWindow::closing, [&closed] { closed = true; });
+    app.mainWindow()->runCommand(kCmdUpdate);
+    EXPECT_EQ(result.seen, 1);
+    const QColor face = app.mainWindow()->palette().color(QPalette::Button);
+    EXPECT_EQ(afterColours, (std::vector<QColor>{face, face, QColor(0, 255, 0), face}));
+    EXPECT_EQ(slurp(program + "/Velmora.html"), "<p>new help</p>");
+    EXPECT_NE(slurp(program + "/Velmora").find("# old"), std::string::npos);
+    EXPECT_FALSE(fs::exists(program + "/Velmora.ver"));
+    EXPECT_FALSE(closed);  // no restart for the help file
+    app.shutDown();
+}
+
 TEST_F(UpdateFolders, NewerProgramIsInstalledByTheHelperAndTheRestartShowsTheResult) {
     publish(101);
     const auto server = serve({"--root", site});

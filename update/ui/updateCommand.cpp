@@ -61,9 +61,9 @@ UpdateCommand::UpdateCommand(MainWindow* main, const ProgramFiles& files, const 
 
 void UpdateCommand::openProgress(int fileCount) {
     fileCount_ = fileCount;
-    auto* progress = new ProgressWindow(main_, 10, QStringLiteral("Tahoma"), uiText(sid::UpdateCaption),
-                                        uiText(sid::DriveCancel), nullptr,
-                                        fileCount > 1 ? kProgressMoreFiles : kProgressOneFile, 1000, 0);
+    auto* progress =
+        new ProgressWindow(main_, 10, QStringLiteral("Tahoma"), uiText(sid::UpdateCaption), uiText(sid::DriveCancel),
+                           nullptr, fileCount > 1 ? kProgressMoreFiles : kProgressOneFile, 1000, 0);
     connect(progress, &ProgressWindow::cancelRequested, this, [this] {
         if (run_) run_->cancelFlag().store(true);
     });
