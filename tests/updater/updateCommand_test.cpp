@@ -291,6 +291,25 @@ TEST_F(UpdateFolders, TheWindowsStayAliveWhileTheServerDoesNotAnswer) {
     app.shutDown();
 }
 
+TEST_F(UpdateFolders, ClosingTheWindowWhileTheServerDoesNotAnswerEndsTheRunFirst) {
+    const auto server = serve({"--hang"});
+    ASSERT_TRUE(server);
+    Application app(options());
+    ASSERT_EQ(app.start(), 0);
+    OnDialog<UpdateChoiceDialog> choose([](UpdateChoiceDialog* d) { d->reject(); });
+    bool closedDuringRun = false, closed = false;
+    QObject::connect(app.mainWindow(), &MainWindow::closing, [&] {
+        closed = true;
+        closedDuringRun = app.updateCommand()->running();
+    });
+    QTimer::singleShot(100, app.mainWindow(), [&app] { app.mainWindow()->close(); });
+    app.mainWindow()->runCommand(kCmdUpdate);
+    EXPECT_EQ(choose.seen, 0);  // nothing asked once the window is to close
+    EXPECT_TRUE(closed);  // it closes once the run is over, not before
+    EXPECT_FALSE(closedDuringRun);
+    app.shutDown();
+}
+
 TEST_F(UpdateFolders, CancelOnTheProgressWindowInstallsNothing) {
     // A program big enough that its download is still running when Cancel comes.
     put(release + "/Velmora", std::string(8 << 20, 'P'), 0755);
