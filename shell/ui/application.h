@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -24,7 +25,11 @@ struct ApplicationOptions {
     std::string executablePath;  // names the companion files
     QString instanceName;        // the single-instance socket; empty: the program's own
     QStringList arguments;       // the command line without the program name
-    bool show = true;            // show the windows (tests may leave them hidden)
+    // The same arguments as the system passed them: a folder is taken from these bytes, since a
+    // QString cannot hold a name that is no UTF-8. May be empty (then the folder comes from
+    // `arguments`).
+    std::vector<std::string> argumentBytes;
+    bool show = true;  // show the windows (tests may leave them hidden)
 };
 
 // What the command line asked for. Only a command line of exactly "/RST" (any letter case)
@@ -35,6 +40,7 @@ struct CommandLine {
     bool restarted = false;
     bool logcheck = false;
     QString folder;
+    int folderArgument = -1;  // its place among the arguments
     QString screenshot;
     QString screenshotDialog;  // "--screenshot-dialog=drivelist" or "about": picture that dialog instead
 };
