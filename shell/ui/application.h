@@ -20,6 +20,9 @@ class MainWindow;
 class ProgramFiles;
 class SettingsFile;
 class SingleInstance;
+namespace ui {
+class UpdateCommand;
+}
 
 struct ApplicationOptions {
     std::string executablePath;  // names the companion files
@@ -30,6 +33,9 @@ struct ApplicationOptions {
     // `arguments`).
     std::vector<std::string> argumentBytes;
     bool show = true;  // show the windows (tests may leave them hidden)
+    // The running program's version and build as the update sees them; 0: this build's own
+    // (tests stand in for an older or a newer program with them).
+    int programVersion = 0, programBuild = 0;
 };
 
 // What the command line asked for. Only a command line of exactly "/RST" (any letter case)
@@ -42,7 +48,9 @@ struct CommandLine {
     QString folder;
     int folderArgument = -1;  // its place among the arguments
     QString screenshot;
-    QString screenshotDialog;  // "--screenshot-dialog=drivelist" or "about": picture that dialog instead
+    // "--screenshot-dialog=drivelist", "about", "proxy", "update" or "updateresult": picture that
+    // dialog instead (the update dialogs with sample versions)
+    QString screenshotDialog;
 };
 CommandLine parseCommandLine(const QStringList& arguments);
 
@@ -65,6 +73,7 @@ public:
     ActivityLog& activityLog() const { return *log_; }
     const CommandLine& commandLine() const { return commandLine_; }
     const DriveList* driveList() const { return drives_.get(); }
+    ui::UpdateCommand* updateCommand() const { return update_; }
 
     // Start-up error: the message box (title 1100) unless it is 1110, and the exit code id - 1110.
     int startUpError(unsigned id);
@@ -90,6 +99,7 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<MainWindow> main_;
     ActivityLogWindow* logWindow_ = nullptr;
+    ui::UpdateCommand* update_ = nullptr;  // owned by the main window
     int logSink_ = 0;
     bool saveStartFolder_ = false;
     bool settingsUnsaved_ = false;  // seen at start-up: they cannot be written
