@@ -305,7 +305,7 @@ TEST_F(UpdateFolders, ClosingTheWindowWhileTheServerDoesNotAnswerEndsTheRunFirst
     QTimer::singleShot(100, app.mainWindow(), [&app] { app.mainWindow()->close(); });
     app.mainWindow()->runCommand(kCmdUpdate);
     EXPECT_EQ(choose.seen, 0);  // nothing asked once the window is to close
-    EXPECT_TRUE(closed);  // it closes once the run is over, not before
+    EXPECT_TRUE(closed);        // it closes once the run is over, not before
     EXPECT_FALSE(closedDuringRun);
     app.shutDown();
 }
