@@ -179,49 +179,97 @@ void relayProgress(void* context, std::uint64_t frames) {
 
 }  // namespace
 
-VerifiedLog verifyLog(const VerifyPlan& plan, std::size_t log, const VerifyRun& run) {
-    VerifiedLog out;
-    out.logPath = plan.logs[log].logPath;
-    const auto [first, last] = plan.filesOf(log);
-    out.fileCount = last - first;
-    const std::vector<std::uint32_t> table = logCrcTable(out.logPath);
-    out.crcCount = table.size();
-    if (run.listener) run.listener->logStarted(plan, log);
-    bool failed = false;
-    for (std::size_t i = first; i < last; ++i) {
-        // A cancel stops at the file being decoded; the log is then finished as far as it got.
-        if (run.cancelled() && i > first) {
-            out.cancelled = true;
-            break;
-        }
-        const VerifyFile& file = plan.files[i];
-        if (run.listener) run.listener->fileStarted(plan, i);
-        FileVerdict v;
-        v.path = file.path;
-        ProgressRelay relay{&plan, i, run.listener};
-        v.actual = audioFileCrc(file.path, file.format, run.mode, v.result, run.cancel,
-                                run.listener ? relayProgress : nullptr, &relay);
-        const std::size_t n = i - first;
-        v.expected = n < table.size() ? table[n] : 0xFFFFFFFFu;
+namespace {
+
+// The verdicts of one log, file by file in order, then its count text.
+class LogJudge {
+public:
+    LogJudge(const VerifyPlan& plan, std::size_t log, const VerifyRun& run) : plan_(plan), log_(log), run_(run) {
+        out_.logPath = plan.logs[log].logPath;
+        const auto [first, last] = plan.filesOf(log);
+        first_ = first;
+        out_.fileCount = last - first;
+        table_ = logCrcTable(out_.logPath);
+        out_.crcCount = table_.size();
+        if (run.listener) run.listener->logStarted(plan, log);
+    }
+
+    // The file at `position` of plan.files, decoded; false when the log stops there (cancelled).
+    bool add(std::size_t position, FileVerdict v) {
+        const std::size_t n = position - first_;
+        v.expected = n < table_.size() ? table_[n] : 0xFFFFFFFFu;
         v.ok = v.result == AudioResult::Ok && v.actual == v.expected;
         if (!v.ok) {
             v.detail = v.result != AudioResult::Ok ? AudioResultText(v.result) : crcMismatchText(v.expected, v.actual);
-            if (run.activity) run.activity->appendLine(0, fileNameOf(file.path), kLogSeparator, v.detail);
-            failed = true;
+            if (run_.activity)
+                run_.activity->appendLine(0, fileNameOf(plan_.files[position].path), kLogSeparator, v.detail);
+            failed_ = true;
         }
-        if (v.result == AudioResult::Cancelled) out.cancelled = true;
-        if (run.listener) run.listener->fileDone(plan, i, v);
-        out.files.push_back(std::move(v));
-        if (out.cancelled) break;
+        if (v.result == AudioResult::Cancelled) out_.cancelled = true;
+        if (run_.listener) run_.listener->fileDone(plan_, position, v);
+        out_.files.push_back(std::move(v));
+        return !out_.cancelled;
     }
-    if (out.crcCount != out.fileCount) {
-        out.countText = countDifferenceText(out.crcCount, out.fileCount);
-        if (run.activity) run.activity->appendLine(0, fileNameOf(out.logPath), kLogSeparator, out.countText);
-        failed = true;
+
+    void cancel() { out_.cancelled = true; }
+
+    VerifiedLog finish() {
+        if (out_.crcCount != out_.fileCount) {
+            out_.countText = countDifferenceText(out_.crcCount, out_.fileCount);
+            if (run_.activity) run_.activity->appendLine(0, fileNameOf(out_.logPath), kLogSeparator, out_.countText);
+            failed_ = true;
+        }
+        out_.ok = !failed_ && !out_.cancelled;
+        if (run_.listener) run_.listener->logDone(plan_, log_, out_);
+        return std::move(out_);
     }
-    out.ok = !failed && !out.cancelled;
-    if (run.listener) run.listener->logDone(plan, log, out);
-    return out;
+
+private:
+    const VerifyPlan& plan_;
+    std::size_t log_;
+    const VerifyRun& run_;
+    VerifiedLog out_;
+    std::vector<std::uint32_t> table_;
+    std::size_t first_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+FileVerdict decodeFile(const VerifyPlan& plan, std::size_t position, const VerifyRun& run) {
+    const VerifyFile& file = plan.files[position];
+    if (run.listener) run.listener->fileStarted(plan, position);
+    FileVerdict v;
+    v.path = file.path;
+    ProgressRelay relay{&plan, position, run.listener};
+    v.actual = audioFileCrc(file.path, file.format, run.mode, v.result, run.cancel,
+                            run.listener ? relayProgress : nullptr, &relay);
+    return v;
+}
+
+VerifiedLog verifyLog(const VerifyPlan& plan, std::size_t log, const VerifyRun& run) {
+    LogJudge judge(plan, log, run);
+    const auto [first, last] = plan.filesOf(log);
+    for (std::size_t i = first; i < last; ++i) {
+        // A cancel stops at the file being decoded; the log is then finished as far as it got.
+        if (run.cancelled() && i > first) {
+            judge.cancel();
+            break;
+        }
+        if (!judge.add(i, decodeFile(plan, i, run))) break;
+    }
+    return judge.finish();
+}
+
+VerifiedLog judgeLog(const VerifyPlan& plan, std::size_t log, std::vector<FileVerdict> files, const VerifyRun& run) {
+    LogJudge judge(plan, log, run);
+    const auto [first, last] = plan.filesOf(log);
+    std::size_t i = first;
+    for (FileVerdict& v : files) {
+        if (!judge.add(i++, std::move(v))) break;
+    }
+    if (files.size() < last - first) judge.cancel();  // stopped short by a cancel
+    return judge.finish();
 }
 
 std::vector<VerifiedLog> runVerification(VerifyPlan& plan, const VerifyRun& run,

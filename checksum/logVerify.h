@@ -129,6 +129,13 @@ std::vector<std::uint32_t> logCrcTable(const std::string& logPath);
 // on different threads at once (given a listener and activity log that are).
 VerifiedLog verifyLog(const VerifyPlan& plan, std::size_t log, const VerifyRun& run);
 
+// The same in two steps, for spreading a log's files over threads: decodeFile gives the CRC of
+// one file of plan.files (its verdict still open), judgeLog the log from its files' results in
+// order, which may stop short after a cancel. Both steps for every file give what verifyLog
+// gives.
+FileVerdict decodeFile(const VerifyPlan& plan, std::size_t position, const VerifyRun& run);
+VerifiedLog judgeLog(const VerifyPlan& plan, std::size_t log, std::vector<FileVerdict> files, const VerifyRun& run);
+
 // The whole check: the activity log's started line, the collection of the files, every log that
 // has files in order until the end or a cancel, the closed line. Logs without files give no
 // result. `collected` (may be null) is called once the files are known.

@@ -75,10 +75,18 @@ private:
     std::atomic<std::size_t> files_{0};
 };
 
+// The threads take files, not logs, in argument order: with whole logs, a thread that draws
+// the last long log (or a busier processor) kept the others waiting at the end. The thread that
+// decodes a log's last outstanding file judges the log.
 struct Shared {
     const VerifyPlan* plan = nullptr;
     VerifyRun run;
-    std::vector<std::size_t> order;  // logs with files, in argument order
+    std::vector<std::size_t> order;                           // logs with files, in argument order
+    std::vector<std::size_t> files;                           // positions in plan.files of those logs' files, in order
+    std::vector<std::size_t> logOf;                           // for each entry of `files`, its index into `order`
+    std::vector<FileVerdict> verdicts;                        // by position in plan.files
+    std::vector<char> decoded;                                // by position: decoded, not skipped by a cancel
+    std::unique_ptr<std::atomic<std::size_t>[]> outstanding;  // files left, by index into `order`
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable ready;
@@ -89,10 +97,22 @@ int worker(void* argument) {
     auto* s = static_cast<Shared*>(argument);
     for (;;) {
         const std::size_t i = s->next.fetch_add(1);
-        if (i >= s->order.size()) return 0;
-        auto result = std::make_unique<VerifiedLog>(verifyLog(*s->plan, s->order[i], s->run));
+        if (i >= s->files.size()) return 0;
+        const std::size_t position = s->files[i];
+        if (!s->run.cancelled()) {
+            s->verdicts[position] = decodeFile(*s->plan, position, s->run);
+            s->decoded[position] = 1;
+        }
+        const std::size_t slot = s->logOf[i];
+        if (s->outstanding[slot].fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+        // The log's files in order, up to the first a cancel left undecoded.
+        const std::size_t log = s->order[slot];
+        const auto [first, last] = s->plan->filesOf(log);
+        std::vector<FileVerdict> done;
+        for (std::size_t f = first; f < last && s->decoded[f]; ++f) done.push_back(std::move(s->verdicts[f]));
+        auto result = std::make_unique<VerifiedLog>(judgeLog(*s->plan, log, std::move(done), s->run));
         std::lock_guard lock(s->mutex);
-        s->results[i] = std::move(result);
+        s->results[slot] = std::move(result);
         s->ready.notify_all();
     }
 }
@@ -159,10 +179,21 @@ int runVerify(const VerifyOptions& o) {
         if (first != last) shared.order.push_back(i);
     }
     shared.results.resize(shared.order.size());
+    shared.verdicts.resize(plan.files.size());
+    shared.decoded.assign(plan.files.size(), 0);
+    shared.outstanding = std::make_unique<std::atomic<std::size_t>[]>(shared.order.size());
+    for (std::size_t slot = 0; slot < shared.order.size(); ++slot) {
+        const auto [first, last] = plan.filesOf(shared.order[slot]);
+        shared.outstanding[slot].store(last - first);
+        for (std::size_t f = first; f < last; ++f) {
+            shared.files.push_back(f);
+            shared.logOf.push_back(slot);
+        }
+    }
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     std::vector<ThreadHandle> threads;
-    const std::size_t jobs = std::min<std::size_t>(static_cast<std::size_t>(o.jobs), shared.order.size());
+    const std::size_t jobs = std::min<std::size_t>(static_cast<std::size_t>(o.jobs), shared.files.size());
     for (std::size_t j = 0; j < jobs; ++j)
         if (ThreadHandle t = startThread(worker, &shared)) threads.push_back(t);
 

@@ -93,6 +93,10 @@ TEST_F(VerifyCli, JsonGivesEachFileItsCrcs) {
     EXPECT_EQ(f["actual"], lower8(changed1));
     EXPECT_EQ(f["ok"], false);
     EXPECT_EQ(j[1]["files"][2]["actual"], lower8(t[2].crc));
+    // The files spread over threads give the same verdicts.
+    const CliRun spread = clitest::run(cli() + "--json --jobs 3 " + at("bad/rip.log") + " " + at("good/rip.log"));
+    EXPECT_EQ(spread.status, 1);
+    EXPECT_EQ(spread.out, r.out);
 }
 
 TEST_F(VerifyCli, JobsKeepTheArgumentOrder) {
