@@ -19,6 +19,11 @@
 #include <unistd.h>
 
 #include "checksum/ui/crcCommands.h"
+#include "convert/conversionSettings.h"
+#include "convert/runner.h"
+#include "convert/ui/convertCommands.h"
+#include "convert/ui/convertDialog.h"
+#include "convert/ui/mp3OptionsDialog.h"
 #include "drives/driveFile.h"
 #include "drives/ui/drivelistDialog.h"
 #include "explorer/ui/explorerController.h"
@@ -50,7 +55,7 @@ constexpr unsigned kStringUserFolder = sid::ShellSettingsInUserFolder;
 constexpr std::string_view kSectionWindow = "window";
 constexpr std::string_view kKeyLeft = "Left", kKeyTop = "Top", kKeyWidth = "Width", kKeyHeight = "Height";
 constexpr std::string_view kKeyMaximized = "Maximized", kKeyTreeWidth = "TreeWidth", kKeyListHeight = "ListHeight";
-constexpr std::string_view kKeyMode = "Mode";
+constexpr std::string_view kKeyWindowMode = "Mode";
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -134,7 +139,8 @@ int Application::start() {
         if (window) window->postLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     });
     log_->appendLine(kLogStarted);
-    new ui::CrcCommands(main_.get(), log_.get());  // owned by the main window
+    new ui::CrcCommands(main_.get(), log_.get());                       // owned by the main window
+    new ui::ConvertCommands(main_.get(), log_.get(), settings_.get());  // likewise
     main_->setCommandHandler(kCmdDrivelist, [this] {
         ui::DrivelistDialog dialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         dialog.exec();
@@ -181,7 +187,18 @@ void Application::scheduleScreenshot() {
         if (commandLine_.screenshotDialog == QStringLiteral("drivelist")) {
             shown = new ui::DrivelistDialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         } else if (commandLine_.screenshotDialog == QStringLiteral("about")) {
-            shown = new AboutDialog(main_.get());
+            shown = new AboutDialog(main_.get(), toQString(files_->path(ProgramFileKind::Help)));
+        } else if (commandLine_.screenshotDialog == QStringLiteral("convert") ||
+                   commandLine_.screenshotDialog == QStringLiteral("mp3options")) {
+            // As Convert all would open it on the folder shown.
+            pictured_ = std::make_unique<ConversionSettings>();
+            pictured_->files.addFolder(toStdString(list->folder()), false);
+            readConversionSettings(*settings_, *pictured_);
+            prepareConversion(*pictured_);
+            if (commandLine_.screenshotDialog == QStringLiteral("convert"))
+                shown = new ui::ConvertDialog(main_.get(), *pictured_);
+            else
+                shown = new ui::Mp3OptionsDialog(main_.get(), pictured_->codecs[kCodecMp3]);
         }
         if (shown != main_.get()) {
             shown->setAttribute(Qt::WA_DeleteOnClose);
@@ -228,7 +245,7 @@ void Application::restoreWindow(const QRect& work) {
     savedMaximized_ = s.readInteger(kSectionWindow, kKeyMaximized, 0, 1, 0) == 1;
     savedTreeWidth_ = s.readInteger(kSectionWindow, kKeyTreeWidth, 0, 100000, 0);
     savedListHeight_ = s.readInteger(kSectionWindow, kKeyListHeight, 0, 100000, 0);
-    savedMode_ = s.readInteger(kSectionWindow, kKeyMode, 0, 1000, 0);
+    savedMode_ = s.readInteger(kSectionWindow, kKeyWindowMode, 0, 1000, 0);
 }
 
 void Application::saveWindow() {
@@ -243,7 +260,7 @@ void Application::saveWindow() {
                        s.writeInteger(kSectionWindow, kKeyMaximized, main_->isMaximized() ? 1 : 0) &&
                        s.writeInteger(kSectionWindow, kKeyTreeWidth, panes.treeWidth) &&
                        s.writeInteger(kSectionWindow, kKeyListHeight, panes.listHeight) &&
-                       s.writeInteger(kSectionWindow, kKeyMode, static_cast<int>(main_->mode()));
+                       s.writeInteger(kSectionWindow, kKeyWindowMode, static_cast<int>(main_->mode()));
     if (!saved) std::fprintf(stderr, "Velmora: cannot save the settings in %s\n", files_->settingsPath().c_str());
 }
 
@@ -307,6 +324,8 @@ int runVelmora(int argc, char** argv) {
                 "  FOLDER             start in this folder (else the last one used)\n"
                 "  --logcheck         start in Logcheck mode: every rip log below the folder checked\n"
                 "  --screenshot=FILE  save a picture of the window once it is shown, then quit\n"
+                "  --screenshot-dialog=drivelist|about|convert|mp3options\n"
+                "                     with --screenshot: picture that dialog open over the window\n"
                 "Settings (Velmora.ini) and the activity log of the current run (Velmora.log) sit beside\n"
                 "the program; when its folder cannot be written (an installation under /usr) they are\n"
                 "kept in $XDG_CONFIG_HOME/Velmora/ (~/.config/Velmora/ without XDG_CONFIG_HOME).\n");

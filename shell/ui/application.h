@@ -13,6 +13,7 @@
 namespace velmora {
 
 class ActivityLog;
+struct ConversionSettings;
 class DriveList;
 class ActivityLogWindow;
 class MainWindow;
@@ -36,7 +37,8 @@ struct CommandLine {
     bool logcheck = false;
     QString folder;
     QString screenshot;
-    QString screenshotDialog;  // "--screenshot-dialog=drivelist" or "about": picture that dialog instead
+    QString screenshotDialog;  // "--screenshot-dialog=NAME": picture that dialog instead (drivelist,
+                               // about, convert, mp3options)
 };
 CommandLine parseCommandLine(const QStringList& arguments);
 
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<DriveList> drives_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<ConversionSettings> pictured_;  // what a pictured convert dialog shows
     ActivityLogWindow* logWindow_ = nullptr;
     int logSink_ = 0;
     bool saveStartFolder_ = false;

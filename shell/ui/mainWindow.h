@@ -64,8 +64,9 @@ public:
     void setDriveList(const DriveList* drives);
     const DriveList* driveList() const { return drives_; }
 
-    // The HTML manual opened by Help (F1).
+    // The HTML manual opened by Help (F1) in the system's browser, and named by About.
     void setHelpFile(const QString& path) { helpFile_ = path; }
+    QString helpFile() const { return helpFile_; }
 
     // Start folder, always ending with "/".
     QString startFolder() const { return startFolder_; }
@@ -112,6 +113,7 @@ private:
     QAction* addCommand(QMenu* menu, int id, unsigned textId, const QKeySequence& shortcut = {});
     void browseFolder(bool refillAlways);
     void notAvailable();
+    void openManual();
     void updateClock();
     void applySizeLimits();
     void connectExplorer();
