@@ -21,6 +21,7 @@
 
 #include "convert/ui/mp3OptionsDialog.h"
 #include "resources/stringIds.h"
+#include "shell/settings.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora::ui {
@@ -240,7 +241,15 @@ void ConvertDialog::browseOutput() {
     const QString start = toQString(s_.outputFolder.empty() ? s_.inputFolder : s_.outputFolder);
     const QString chosen = folderPicker_(this, uiText(sid::ConvertSelectOutputFolder), start);
     if (chosen.isEmpty()) return;
-    s_.outputFolder = withSlash(toStdString(chosen));
+    const std::string folder = withSlash(toStdString(chosen));
+    // A longer one would come back cut from the settings file: the next run would write elsewhere.
+    if (folder.size() > kSettingsValueMax) {
+        QMessageBox box(QMessageBox::Warning, uiText(sid::TitleWarning),
+                        uiText(sid::ConvertOutputFolderTooLong) + toQString(folder), QMessageBox::Ok, this);
+        execDialog(box);
+        return;
+    }
+    s_.outputFolder = folder;
     layOut();
 }
 

@@ -248,6 +248,11 @@ TEST_F(ConvertDialogFiles, OutputFolderChoiceAndOk) {
     EXPECT_TRUE(d.browseButton()->isEnabled());
     EXPECT_EQ(d.outputLabel()->text(), "") << "no folder chosen yet";
     EXPECT_FALSE(d.okButton()->isEnabled()) << "an output folder is needed";
+    // A folder the settings file could not keep whole is refused.
+    nextFolder = q(dir / std::string(kSettingsValueMax, 'o'));
+    d.browseButton()->click();
+    EXPECT_TRUE(refusal.contains("at most 259 characters")) << refusal.toStdString();
+    EXPECT_FALSE(d.okButton()->isEnabled());
     nextFolder = music("Out");
     d.browseButton()->click();
     EXPECT_EQ(s.outputFolder, toStdString(music("Out/")));

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QLabel>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -38,13 +38,13 @@
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
 #include "shell/ui/activityLogWindow.h"
+#include "shell/ui/application.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/progressWindow.h"
 #include "shell/ui/textPane.h"
 #include "shell/ui/uiText.h"
 #include "shell/ui/worker.h"
-#include "shell/ui/application.h"
 
 namespace velmora {
 namespace {
