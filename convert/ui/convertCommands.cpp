@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 
 #include "convert/ui/convertDialog.h"
 #include "explorer/ui/fileListView.h"
@@ -11,6 +10,7 @@
 #include "resources/stringIds.h"
 #include "shell/commands.h"
 #include "shell/settings.h"
+#include "shell/ui/dialogDriver.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/messageBox.h"
 #include "shell/ui/progressWindow.h"
@@ -68,10 +68,7 @@ ConvertCommands::ConvertCommands(MainWindow* main, ActivityLog* activity, Settin
     });
 }
 
-int ConvertCommands::execDialog(QDialog& dialog) {
-    if (driver_) QTimer::singleShot(0, &dialog, [this, &dialog] { driver_(dialog); });
-    return dialog.exec();
-}
+int ConvertCommands::execDialog(QDialog& dialog) { return execDriven(dialog, driver_); }
 
 void ConvertCommands::convert(bool all) {
     if (running_) return;

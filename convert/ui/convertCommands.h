@@ -8,8 +8,7 @@
 // Cancel asks "Are you sure?" with the clock stopped; Yes ends the current file as cancelled
 // (its partial output removed) and starts no other, No goes on.
 //
-// Lifecycle: made once the main window exists (it installs the two command handlers) and
-// destroyed with it.
+// Owned by the main window, on which it installs the handlers of 600 and 601 when made.
 #include <QObject>
 
 #include <atomic>

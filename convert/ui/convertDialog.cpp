@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "convert/ui/mp3OptionsDialog.h"
 #include "resources/stringIds.h"
 #include "shell/settings.h"
+#include "shell/ui/dialogDriver.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora::ui {
@@ -185,10 +185,7 @@ std::unique_ptr<QMenu> ConvertDialog::listMenu() {
     return menu;
 }
 
-int ConvertDialog::execDialog(QDialog& dialog) {
-    if (driver_) QTimer::singleShot(0, &dialog, [this, &dialog] { driver_(dialog); });
-    return dialog.exec();
-}
+int ConvertDialog::execDialog(QDialog& dialog) { return execDriven(dialog, driver_); }
 
 void ConvertDialog::refuse(const std::string& root) {
     QMessageBox box(QMessageBox::Warning, uiText(sid::ConvertNotAllowedFolder),
