@@ -43,7 +43,7 @@ void appendTagLines(const AudioStream& stream, std::vector<DescriptionLine>& lin
 AudioDescription describeAudio(const std::string& path, AudioFormat format) {
     AudioDescription d;
     AudioStream stream;
-    d.result = AudioOpenRead(path, format, stream, {}, kOpenReadTags | kOpenNoTrailer);
+    d.result = AudioOpenRead(path, format, stream, {}, kOpenReadTags | kOpenNoTrailer | kOpenLengthEstimate);
     d.opened = d.result == AudioResult::Ok;
     if (d.opened) {
         d.lines.push_back({audioLengthLine(stream), false});

@@ -57,6 +57,19 @@ AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std:
     return r;
 }
 
+AudioResult closeReader(AudioStream& stream, std::uint32_t& detail, StoredMd5 md5) {
+    freeAndClear(stream.trailer);
+    StreamFile* side = stream.reader;
+    if (!side) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
+    if (md5.digest && side->result == AudioResult::Ok && stream.totalFrames > 0 &&
+        stream.framesRead == stream.totalFrames) {
+        std::uint8_t digest[16];
+        md5Final(*md5.running, digest);
+        if (std::memcmp(digest, md5.digest, 16) != 0) sideFail(*side, AudioResult::Damaged, md5.mismatch);
+    }
+    return finishClose(stream, side, false, detail);
+}
+
 namespace {
 
 AudioResult afterFileCall(StreamFile& side) {

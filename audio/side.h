@@ -9,6 +9,7 @@
 //   if (!st || r != AudioResult::Ok) return r;   // nullptr: no memory
 //   ... sideRead(*st, buf, n) ...           once a side failed, every later call returns it
 //   return finishClose(stream, st, /*writer=*/false, detail);   // in the format's close
+//   return closeReader(stream, detail, {&rd->md5ctx, rd->md5, kBadMd5});   // a reader's close
 // The dispatch in audio/stream.cpp copies a side's failure into the stream's slot.
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <type_traits>
 
 #include "audio/stream.h"
+#include "checksum/md5.h"
 #include "runtime/runtime.h"
 
 namespace velmora {
@@ -80,6 +82,17 @@ State* openSide(AudioStream& stream, AudioFormat format, bool writer, const std:
 // side. A reader's failed close loses nothing and is not reported; a writer's may mean the data
 // never reached the disk, and becomes Io when the side had no failure.
 AudioResult finishClose(AudioStream& stream, StreamFile* side, bool writer, std::uint32_t& detail);
+
+// A reader's stored MD5 of its audio: the sum it kept while decoding, the digest the file holds
+// (nullptr: none), and the detail a mismatch is reported with.
+struct StoredMd5 {
+    Md5Context* running = nullptr;
+    const std::uint8_t* digest = nullptr;
+    std::uint32_t mismatch = 0;
+};
+// The whole close of a reader: frees the trailer, holds a stream decoded to its end against its
+// MD5 (a reader opened just for its header and tags was never wrong) and ends in finishClose.
+AudioResult closeReader(AudioStream& stream, std::uint32_t& detail, StoredMd5 md5 = {});
 
 // Byte moves through a side: after the call a first error of the file becomes Io in the side's
 // slot (when it is still empty) and Io is returned; otherwise the side's current code.

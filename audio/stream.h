@@ -106,6 +106,9 @@ enum AudioOpenFlags : unsigned {
     kOpenReadTags = 1,   // read the file's tags into stream.tags
     kOpenNoTrailer = 2,  // nothing will be written from the stream: the trailer is not read
     kOpenApeLink = 4,    // added by AudioOpenRead for AudioFormat::ApeLink
+    // Only the length is shown, nothing is decoded: a reader that would have to read the whole
+    // file to know it exactly (an MPEG file without a frame count) may estimate it instead.
+    kOpenLengthEstimate = 8,
 };
 
 struct AudioStream;

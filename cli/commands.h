@@ -15,6 +15,7 @@ void registerCrcCommands(CLI::App& app, int& exitCode);     // crc, info
 void registerConvertCommand(CLI::App& app, int& exitCode);  // convert
 void registerScanCommand(CLI::App& app, int& exitCode);     // scan
 void registerVerifyCommand(CLI::App& app, int& exitCode);   // verify
+void registerPublishCommand(CLI::App& app, int& exitCode);  // publish keygen|sign
 
 // The drive list a command works with: `--drives FILE` when given, else "Velmora.dpl" in the
 // folder of velmora-cli (a fixed name, whatever the executable is called).

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     // Processor checks and the main thread's context first; fatal texts go to stderr.
     if (const int failed = velmora::runtimeStart(argc > 0 ? argv[0] : nullptr)) velmora::exitProcess(failed);
     CLI::App app{
-        "velmora-cli: check rip logs, verify rips against them, compute checksums, convert audio, keep the drive list"};
+        "velmora-cli: check rip logs, verify rips against them, compute checksums, convert audio, keep the drive list, "
+        "publish updates"};
     // At most one subcommand, and its absence checked after parsing: with a minimum of one,
     // the parser would answer a mistyped subcommand or an unknown option with "A subcommand is
     // required" instead of naming what it did not expect.
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     velmora::cli::registerConvertCommand(app, exitCode);
     velmora::cli::registerScanCommand(app, exitCode);
     velmora::cli::registerVerifyCommand(app, exitCode);
+    velmora::cli::registerPublishCommand(app, exitCode);
     addFooters(app);
     try {
         app.parse(argc, argv);

@@ -263,22 +263,7 @@ int loadFromText(DriveList& list, const std::string& text) {
 
 // The local time the file's stamps are set to; false when the header holds no real date.
 bool stampTime(const DriveListHeader& h, struct timespec& out) {
-    const int year = h.listVersion / 10000, month = (h.listVersion % 10000) / 100, day = h.listVersion % 100;
-    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31) return false;
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = (h.programVersion / 60 + 1) % 24;
-    t.tm_min = h.programVersion % 60;
-    t.tm_isdst = -1;
-    if (t.tm_hour < 0) t.tm_hour += 24;
-    if (t.tm_min < 0) t.tm_min += 60;
-    const time_t seconds = mktime(&t);
-    if (seconds == static_cast<time_t>(-1)) return false;
-    out.tv_sec = seconds;
-    out.tv_nsec = 0;
-    return true;
+    return versionStampTime(h.listVersion, h.programVersion, out);
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -293,6 +278,25 @@ bool writeAll(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+bool versionStampTime(std::int32_t date, std::int32_t version, struct timespec& out) {
+    const int year = date / 10000, month = (date % 10000) / 100, day = date % 100;
+    if (year < 1601 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = (version / 60 + 1) % 24;
+    t.tm_min = version % 60;
+    t.tm_isdst = -1;
+    if (t.tm_hour < 0) t.tm_hour += 24;
+    if (t.tm_min < 0) t.tm_min += 60;
+    const time_t seconds = mktime(&t);
+    if (seconds == static_cast<time_t>(-1)) return false;
+    out.tv_sec = seconds;
+    out.tv_nsec = 0;
+    return true;
+}
 
 int readDriveListText(std::string_view text, DriveList& list) {
     list.clear();

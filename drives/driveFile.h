@@ -6,6 +6,7 @@
 // Start-up: loadDriveList once; the Drivelist editor and the update write it back with
 // writeDriveList. A downloaded list goes through readDriveListText and mergeDriveList.
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,12 @@ int loadDriveList(DriveList& list, const std::string& path);
 // listCrc and listSize. Returns false when the file could not be written; the GUI ignores
 // that, the CLI reports it.
 bool writeDriveList(DriveList& list, const std::string& path);
+
+// The time stamp of files named by a version: the date number YYYYMMDD at the local time whose
+// hour is version / 60 + 1 and whose minute is version mod 60 (the list file carries its date and
+// the program's version; a downloaded update file its published date and version). False for a
+// date that is no day.
+bool versionStampTime(std::int32_t date, std::int32_t version, struct timespec& out);
 
 // Serialises the load-edit-save cycles of one list file between processes: an exclusive
 // advisory lock (flock) on "<list>.lock" beside the list, held while the object lives. Load the

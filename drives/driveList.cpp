@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "checksum/crc32.h"
 #include "resources/format.h"
 #include "resources/strings.h"
 #include "resources/text.h"
+#include "runtime/runtime.h"
 
 namespace velmora {
 namespace {
@@ -53,13 +53,12 @@ void DriveList::clear() {
 
 int DriveList::insertAt(std::size_t position, DriveEntry&& entry) {
     if (pool_.size() >= std::numeric_limits<std::int32_t>::max()) return -1;
-    try {
-        // Reserve both first so that a failed allocation leaves the list as it was.
-        if (pool_.size() == pool_.capacity()) pool_.reserve(pool_.size() + pool_.size() / 8 + 4096);
-        if (order_.size() == order_.capacity()) order_.reserve(order_.size() + order_.size() / 8 + 4096);
-    } catch (const std::bad_alloc&) {
+    // Reserve both first so that a failed allocation leaves the list as it was.
+    if (!withMemory([&] {
+            if (pool_.size() == pool_.capacity()) pool_.reserve(pool_.size() + pool_.size() / 8 + 4096);
+            if (order_.size() == order_.capacity()) order_.reserve(order_.size() + order_.size() / 8 + 4096);
+        }))
         return -1;
-    }
     pool_.push_back(std::move(entry));
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), static_cast<std::uint32_t>(pool_.size() - 1));
     return static_cast<int>(position);

@@ -1,6 +1,5 @@
 // Reading a log text: encodings, the 8-bit character text the rules see, and the line loop.
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "logcheck/logInternal.h"
 #include "resources/stringIds.h"
 #include "resources/text.h"
+#include "runtime/runtime.h"
 
 namespace velmora {
 namespace {
@@ -291,7 +291,7 @@ LogVerdict checkLogText(int encoding, const void* data, std::size_t size, LogDis
     TextEncoding enc = encoding < 0 ? detectTextEncoding(bytes, size < kDetectWindow ? size : kDetectWindow, size)
                                     : static_cast<TextEncoding>(encoding);
     TextBuffers buffers;
-    try {
+    const bool converted = withMemory([&] {
         switch (enc) {
             case TextEncoding::Utf16:
                 if (size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
@@ -318,7 +318,8 @@ LogVerdict checkLogText(int encoding, const void* data, std::size_t size, LogDis
             check.text = buffers.text8.data();
             check.textSize = buffers.text8.size();
         }
-    } catch (const std::bad_alloc&) {
+    });
+    if (!converted) {
         // Too big to convert: checked as an empty text.
         check.text = nullptr;
         check.textSize = 0;

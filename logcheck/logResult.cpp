@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <vector>
 
 #include "checksum/crc32.h"
@@ -13,6 +12,7 @@
 #include "logcheck/logInternal.h"
 #include "resources/format.h"
 #include "resources/strings.h"
+#include "runtime/runtime.h"
 
 namespace velmora {
 namespace {
@@ -74,12 +74,11 @@ void LogCheck::clear() {
     crcs = std::move(keepCrcs);
     messages.clear();
     crcs.clear();
-    try {
+    // On failure the lists grow on demand, or stay empty and drop what cannot be stored.
+    withMemory([&] {
         messages.reserve(kListStart);
         crcs.reserve(kListStart);
-    } catch (const std::bad_alloc&) {
-        // The lists then grow on demand, or stay empty and drop what cannot be stored.
-    }
+    });
 }
 
 void openCheck(LogCheck& check) {
@@ -177,21 +176,15 @@ bool readLogFile(const std::string& path, std::vector<unsigned char>& bytes) {
     bool ok = false;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        try {
-            bytes.resize(static_cast<std::size_t>(st.st_size));
-            std::size_t done = 0;
-            ok = true;
-            while (done < bytes.size()) {
-                const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ok = false;  // shorter than its size, or a read error: not the whole file
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
+        ok = withMemory([&] { bytes.resize(static_cast<std::size_t>(st.st_size)); });
+        for (std::size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;  // shorter than its size, or a read error: not the whole file
+                break;
             }
-        } catch (const std::bad_alloc&) {
-            ok = false;
+            done += static_cast<std::size_t>(n);
         }
     }
     ::close(fd);

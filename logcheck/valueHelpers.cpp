@@ -1,8 +1,7 @@
-#include <new>
-
 #include "logcheck/rules.h"
 #include "resources/stringIds.h"
 #include "resources/text.h"
+#include "runtime/runtime.h"
 
 namespace velmora {
 namespace {
@@ -11,13 +10,8 @@ namespace {
 template <typename T>
 bool makeRoom(std::vector<T>& list) {
     if (list.size() < list.capacity()) return true;
-    try {
-        const std::size_t grown = list.capacity() < 256 ? 256 : list.capacity() + list.capacity() / 8;
-        list.reserve(grown);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    const std::size_t grown = list.capacity() < 256 ? 256 : list.capacity() + list.capacity() / 8;
+    return withMemory([&] { list.reserve(grown); });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "audio/ape/apeCodec.h"
@@ -27,10 +26,10 @@ constexpr std::size_t kWindowBytes = 16 * 1024;
 constexpr std::uint32_t kProgressBlocks = 36864;
 constexpr std::size_t kLinkTextBytes = 1023;
 
-constexpr std::uint32_t kSilent = 1, kPseudoStereo = 4;
-
-void put32(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 4); }
-void put16(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 2); }
+// The special codes of a frame: silent channels, and a stereo frame whose channels are equal.
+constexpr std::uint32_t kSilent = 1, kSilentRight = 2, kPseudoStereo = 4;
+// A stereo frame starts with all three, and each block and-s its own in.
+constexpr std::uint32_t kAllCodesStereo = kSilent | kSilentRight | kPseudoStereo;
 
 enum class ChannelMode { Silence, Single, Stereo };
 
@@ -46,21 +45,16 @@ public:
         seek(0);
     }
     bool allocate() {
-        try {
-            window_.resize(kWindowBytes);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
+        return withMemory([&] { window_.resize(kWindowBytes); });
     }
     void seek(std::uint64_t pos) {
         windowStart_ = pos;
         cur_ = end_ = window_.data();
     }
     std::uint32_t word() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | next();
-        return v;
+        std::uint8_t b[4];
+        for (std::uint8_t& byte : b) byte = next();
+        return ByteReader(b, sizeof b).u32be();
     }
     std::uint64_t position() const { return windowStart_ + static_cast<std::uint64_t>(cur_ - window_.data()); }
     bool overrun() const { return overrun_; }
@@ -111,12 +105,7 @@ private:
 class FrameSink final : public ByteSink {
 public:
     bool allocate() {
-        try {
-            buffer_.assign(kWindowBytes, 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
+        return withMemory([&] { buffer_.assign(kWindowBytes, 0); });
     }
     void init(StreamFile& side, Md5Context& md5) {
         side_ = &side;
@@ -129,7 +118,9 @@ public:
         if (idx + 1 == kWindowBytes) emit(kWindowBytes);
     }
     void putWord(std::uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) put(static_cast<std::uint8_t>(v >> s));
+        std::uint8_t b[4];
+        storeBe(b, v, sizeof b);
+        for (const std::uint8_t byte : b) put(byte);
     }
     // Writes out what is left, the last word whole.
     void finish() {
@@ -284,12 +275,11 @@ AudioResult readHeaders(ApeReader& rd, const LinkInfo* link) {
     }
 
     std::vector<std::uint8_t> table;
-    try {
-        table.resize(static_cast<std::size_t>(seekSize));
-        rd.seekTable.resize(rd.frames);
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] {
+            table.resize(static_cast<std::size_t>(seekSize));
+            rd.seekTable.resize(rd.frames);
+        }))
         return sideFail(rd, AudioResult::NoMemory);
-    }
     r = sideSeek(rd, base + static_cast<std::int64_t>(descSize + headSize), 0);
     if (r == AudioResult::Ok && !table.empty()) r = sideRead(rd, table.data(), table.size());
     if (r != AudioResult::Ok) return r;
@@ -375,9 +365,7 @@ void startFrame(ApeReader& rd) {
 
 template <int Bytes>
 void putSample(std::uint8_t*& p, std::int32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    if constexpr (Bytes > 1) p[1] = static_cast<std::uint8_t>(v >> 8);
-    if constexpr (Bytes > 2) p[2] = static_cast<std::uint8_t>(v >> 16);
+    storeLe(p, static_cast<std::uint32_t>(v), Bytes);
     p += Bytes;
 }
 
@@ -468,11 +456,8 @@ AudioResult positionAtStart(ApeReader& rd) {
     std::uint32_t drop = rd.startBlock % rd.blocksPerFrame;
     const unsigned align = static_cast<unsigned>(rd.blockAlign);
     if (drop == 0) return rd.result;
-    try {
-        rd.scratch.resize(std::size_t{kDefaultBlockFrames} * align);
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] { rd.scratch.resize(std::size_t{kDefaultBlockFrames} * align); }))
         return sideFail(rd, AudioResult::NoMemory);
-    }
     while (drop > 0) {
         const std::uint32_t n = std::min(drop, kDefaultBlockFrames);
         const AudioResult r = decodeBlocks(rd, rd.scratch.data(), n);
@@ -495,48 +480,45 @@ AudioResult decodeApe(StreamFile& side, std::uint32_t frames) {
 
 void buildDescriptor(const ApeWriter& w, const AudioStream& s, std::uint64_t frameData, const std::uint8_t* md5,
                      std::uint8_t* d) {
-    std::memset(d, 0, kDescriptorSize);
-    std::memcpy(d, "MAC ", 4);
-    put16(d + 4, kFileVersion);
-    put32(d + 8, kDescriptorSize);
-    put32(d + 12, kHeaderSize);
-    put32(d + 16, w.frames * 4);
-    put32(d + 20, kWavHeaderSize);
-    put32(d + 24, static_cast<std::uint32_t>(frameData));
-    put32(d + 28, static_cast<std::uint32_t>(frameData >> 32));
-    put32(d + 32, s.trailer ? s.trailerLength : 0);
-    if (md5) std::memcpy(d + 36, md5, 16);
+    ByteWriter out(d, kDescriptorSize);
+    out.text("MAC ");
+    out.u16le(kFileVersion);
+    out.zeros(2);
+    out.u32le(kDescriptorSize);
+    out.u32le(kHeaderSize);
+    out.u32le(w.frames * 4);  // the seek table
+    out.u32le(kWavHeaderSize);
+    out.u64le(frameData);
+    out.u32le(s.trailer ? s.trailerLength : 0);
+    if (md5)
+        out.bytes(md5, 16);
+    else
+        out.zeros(16);
 }
 
 void buildHeader(const ApeWriter& w, std::uint8_t* h) {
-    std::memset(h, 0, kHeaderSize);
-    put16(h, w.level->value);
-    put32(h + 4, w.level->blocksPerFrame);
     const std::uint32_t final = w.frames == 0 ? 0 : w.totalFrames - (w.frames - 1) * w.level->blocksPerFrame;
-    put32(h + 8, final);
-    put32(h + 12, w.frames);
-    put16(h + 16, static_cast<std::uint32_t>(w.bitsPerSample));
-    put16(h + 18, static_cast<std::uint32_t>(w.channels));
-    put32(h + 20, w.sampleRate);
+    ByteWriter out(h, kHeaderSize);
+    out.u16le(w.level->value);
+    out.u16le(0);  // format flags: the WAV header is stored
+    out.u32le(w.level->blocksPerFrame);
+    out.u32le(final);
+    out.u32le(w.frames);
+    out.u16le(static_cast<std::uint32_t>(w.bitsPerSample));
+    out.u16le(static_cast<std::uint32_t>(w.channels));
+    out.u32le(w.sampleRate);
 }
 
 std::vector<std::uint8_t> seekTableBytes(const ApeWriter& w) {
     std::vector<std::uint8_t> t(std::size_t{w.frames} * 4);
-    for (std::uint32_t i = 0; i < w.frames; ++i) put32(t.data() + 4 * i, w.seekTable[i]);
+    ByteWriter out(t.data(), t.size());
+    for (std::uint32_t i = 0; i < w.frames; ++i) out.u32le(w.seekTable[i]);
     return t;
 }
 
 template <int Bytes>
 std::int32_t getSample(const std::uint8_t*& p) {
-    std::int32_t v;
-    if constexpr (Bytes == 1)
-        v = static_cast<std::int8_t>(p[0]);
-    else if constexpr (Bytes == 2)
-        v = static_cast<std::int16_t>(p[0] | (p[1] << 8));
-    else
-        v = static_cast<std::int32_t>((std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16))
-                                      << 8) >>
-            8;
+    const std::int32_t v = loadSignedLe<Bytes>(p);
     p += Bytes;
     return v;
 }
@@ -551,7 +533,8 @@ void appendRun(ApeWriter& w, const std::uint8_t* p, std::uint32_t n) {
             const std::int32_t side = right - left;
             *out++ = left + side / 2;
             *out++ = side;
-            const std::uint32_t block = (left == 0 && right == 0 ? 3u : 0u) | (left == right ? 4u : 0u);
+            const std::uint32_t block =
+                (left == 0 && right == 0 ? kSilent | kSilentRight : 0u) | (left == right ? kPseudoStereo : 0u);
             codes &= block;
         }
     } else {
@@ -605,7 +588,7 @@ AudioResult encodeFrame(ApeWriter& w) {
     s.framesWritten = w.appended;
     ++w.frame;
     w.fill = 0;
-    w.codes = w.channels == 2 ? 7 : kSilent;
+    w.codes = w.channels == 2 ? kAllCodesStereo : kSilent;
     w.crc = kCrc32Start;
     return w.result;
 }
@@ -644,12 +627,7 @@ AudioResult apeReadAll(AudioStream& stream, AudioBlockCallback callback, void* c
     return readAllBlocks(stream, *stream.reader, decodeApe, callback, context);
 }
 
-AudioResult apeCloseRead(AudioStream& stream, std::uint32_t& detail) {
-    freeAndClear(stream.trailer);
-    auto* rd = static_cast<ApeReader*>(stream.reader);
-    if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    return finishClose(stream, rd, false, detail);
-}
+AudioResult apeCloseRead(AudioStream& stream, std::uint32_t& detail) { return closeReader(stream, detail); }
 
 AudioResult apeOpenWrite(const std::string& path, AudioStream& stream) {
     AudioResult r;
@@ -663,16 +641,15 @@ AudioResult apeOpenWrite(const std::string& path, AudioStream& stream) {
     const std::uint32_t bpf = w->level->blocksPerFrame;
     w->frames = static_cast<std::uint32_t>((std::uint64_t{w->totalFrames} + bpf - 1) / bpf);
     w->firstFrame = kDescriptorSize + kHeaderSize + w->frames * 4 + kWavHeaderSize;
-    try {
-        w->seekTable.assign(w->frames, 0);
-        w->frameBuffer.resize(std::size_t{bpf} * static_cast<unsigned>(w->channels));
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] {
+            w->seekTable.assign(w->frames, 0);
+            w->frameBuffer.resize(std::size_t{bpf} * static_cast<unsigned>(w->channels));
+        }))
         return sideFail(*w, AudioResult::NoMemory);
-    }
     if (!w->sink.allocate() || !w->predictorX.init(*w->level) || !w->predictorY.init(*w->level))
         return sideFail(*w, AudioResult::NoMemory);
     w->sink.init(*w, w->md5);
-    w->codes = w->channels == 2 ? 7 : kSilent;
+    w->codes = w->channels == 2 ? kAllCodesStereo : kSilent;
     wavBuildHeader(stream, w->wavHeader);
     md5Init(w->md5);
     md5Update(w->md5, w->wavHeader, kWavHeaderSize);
@@ -747,11 +724,7 @@ AudioResult apeCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         md5Final(w->md5, digest);
         buildDescriptor(*w, stream, frameData, digest, d);
         std::vector<std::uint8_t> tag;
-        try {
-            tag = buildApeTag(stream.tags);
-        } catch (const std::bad_alloc&) {
-            sideFail(*w, AudioResult::NoMemory);
-        }
+        if (!withMemory([&] { tag = buildApeTag(stream.tags); })) sideFail(*w, AudioResult::NoMemory);
         if (!tag.empty() && w->result == AudioResult::Ok) sideWrite(*w, tag.data(), tag.size());
         if (sideSeek(*w, 0, 0) == AudioResult::Ok && sideWrite(*w, d, sizeof d) == AudioResult::Ok &&
             sideWrite(*w, h, sizeof h) == AudioResult::Ok && !table.empty())

@@ -1,6 +1,6 @@
 #include "audio/ape/apeCodec.h"
 
-#include <new>
+#include "runtime/runtime.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -317,13 +317,12 @@ constexpr std::size_t kWindow = 512;
 bool NnFilter::init(unsigned taps, unsigned shift) {
     taps_ = taps;
     shift_ = shift;
-    try {
-        coef_.assign(taps, 0);
-        history_.assign(kWindow + taps, 0);
-        adapt_.assign(kWindow + taps, 0);
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] {
+            coef_.assign(taps, 0);
+            history_.assign(kWindow + taps, 0);
+            adapt_.assign(kWindow + taps, 0);
+        }))
         return false;
-    }
     reset();
     return true;
 }

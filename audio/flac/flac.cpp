@@ -416,18 +416,9 @@ AudioResult flacReadAll(AudioStream& stream, AudioBlockCallback callback, void* 
 }
 
 AudioResult flacCloseRead(AudioStream& stream, std::uint32_t& detail) {
-    freeAndClear(stream.trailer);
     auto* rd = static_cast<FlacReader*>(stream.reader);
-    if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    // Only a stream decoded to its end can be held against its MD5: a reader opened just for
-    // its header and tags was never wrong.
-    if (rd->result == AudioResult::Ok && rd->hasMd5 && stream.totalFrames > 0 &&
-        stream.framesRead == stream.totalFrames) {
-        std::uint8_t digest[16];
-        md5Final(rd->md5ctx, digest);
-        if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFlacBadMd5);
-    }
-    return finishClose(stream, rd, false, detail);
+    if (!rd || !rd->hasMd5) return closeReader(stream, detail);
+    return closeReader(stream, detail, {&rd->md5ctx, rd->md5, kFlacBadMd5});
 }
 
 AudioResult flacOpenWrite(const std::string& path, AudioStream& stream) {

@@ -257,6 +257,52 @@ AudioResult skipLeadingJunk(MpegReader& rd) {
 
 std::uint64_t clampedSub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
+// Without a frame count in an Info frame the length can only be guessed from the first bitrate,
+// which for variable bitrate is far off; a conversion writes its header from the length, so the
+// headers of the frames are walked (nothing is decoded) to count exactly what decoding will give.
+// The walk ends at the end of the audio or at a last frame cut short, as decoding does; a frame
+// that fails its checks is counted too, so that decoding reaches it and reports it.
+AudioResult countFrames(MpegReader& rd, std::uint64_t& frames) {
+    const std::int64_t start = rd.audioEnd - rd.fileLeft - static_cast<std::int64_t>(available(rd));
+    frames = 0;
+    for (;;) {
+        AudioResult r = fill(rd, 4);
+        if (r != AudioResult::Ok) return r;
+        if (available(rd) < 4) break;
+        FrameHeader h;
+        if (parseHeader(rd.window + rd.begin, h).check != HeaderCheck::Ok || !sameStream(rd.first, h)) {
+            ++frames;
+            break;
+        }
+        r = fill(rd, h.frameLength);
+        if (r != AudioResult::Ok) return r;
+        if (available(rd) < h.frameLength) break;
+        rd.begin += h.frameLength;
+        ++frames;
+    }
+    rd.begin = rd.end = 0;
+    rd.fileLeft = rd.audioEnd - start;
+    return sideSeek(rd, start, 0);
+}
+
+// A file that is all tag (its ID3v2 tag reaches the end) has no frame to take the format from:
+// it opens as an empty stream, as players treat it, and its tags are still shown.
+AudioResult openEmpty(MpegReader& rd) {
+    AudioStream& s = *rd.owner;
+    s.sampleRate = 44100;
+    s.channels = 2;
+    s.bitsPerSample = 16;
+    s.blockAlign = 4;
+    s.layout = sampleLayout(2, 16);
+    s.totalFrames = 0;
+    s.blockSize = kMpegBlockFrames;
+    rd.formatFields() = s.formatFields();
+    rd.first.channelMode = kStereo;
+    rd.first.samples = kMpegBlockFrames;
+    rd.flushed = true;
+    return rd.result;
+}
+
 AudioResult openMpeg(MpegReader& rd, unsigned flags) {
     AudioStream& s = *rd.owner;
     AudioResult r = readTagAtStart(rd, flags);
@@ -267,6 +313,7 @@ AudioResult openMpeg(MpegReader& rd, unsigned flags) {
     r = sideSeek(rd, rd.audioStart, 0);
     if (r != AudioResult::Ok) return r;
     rd.fileLeft = rd.audioEnd - rd.audioStart;
+    if (rd.fileLeft == 0 && s.tagBytesStart > 0) return openEmpty(rd);
 
     r = skipLeadingJunk(rd);
     if (r != AudioResult::Ok) return r;
@@ -307,6 +354,9 @@ AudioResult openMpeg(MpegReader& rd, unsigned flags) {
     std::uint64_t frames;
     if (info && (xing.flags & kXingFrames)) {
         frames = xing.frames;
+    } else if (!(flags & kOpenLengthEstimate)) {
+        r = countFrames(rd, frames);
+        if (r != AudioResult::Ok) return r;
     } else {
         const std::uint64_t bytes = static_cast<std::uint64_t>(rd.audioEnd - rd.audioStart);
         const std::uint64_t samples = bytes * 8 * rateFrame.sampleRate / (std::uint64_t{rateFrame.bitrate} * 1000);

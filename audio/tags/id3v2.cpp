@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,7 +64,27 @@ void storeFrame(int slot, bool comment, const std::uint8_t* data, std::size_t si
         }
     }
     if (pos >= size) return;
-    tags.store(slot, {}, data + pos, size - pos, static_cast<TagEncoding>(enc));
+    if (version != 4 || comment) {
+        tags.store(slot, {}, data + pos, size - pos, static_cast<TagEncoding>(enc));
+        return;
+    }
+    // Version 2.4 separates the values of a text frame by the terminator of its encoding; each
+    // is a value of the field, the first in its slot and the others as further values.
+    const std::size_t unit = enc == 1 || enc == 2 ? 2 : 1;
+    // A value without its own byte-order mark keeps the order of the one before.
+    TagEncoding unmarked = static_cast<TagEncoding>(enc);
+    while (pos < size) {
+        std::size_t stop = pos;
+        while (stop + unit <= size && !(data[stop] == 0 && data[stop + unit - 1] == 0)) stop += unit;
+        const std::size_t length = (stop + unit <= size ? stop : size) - pos;
+        TagEncoding encoding = unmarked;
+        if (enc == 1 && length >= 2 && (data[pos] ^ data[pos + 1]) == 0x01 && (data[pos] & 0xFE) == 0xFE) {
+            encoding = TagEncoding::Utf16Bom;
+            unmarked = data[pos] == 0xFE ? TagEncoding::Utf16Be : TagEncoding::Utf16Bom;
+        }
+        tags.store(slot, {}, data + pos, length, encoding);
+        pos = stop + unit;
+    }
 }
 
 // The encoding byte and the bytes of a text in the form it fits.
@@ -125,8 +146,14 @@ std::vector<std::uint8_t> buildId3v2(const TagSet& tags) {
     std::vector<std::uint8_t> out(kId3HeaderSize, 0);
     bool any = false;
     for (const FrameSlot& f : kFrames) {
-        const char* text = tags.text(f.slot);
-        if (!text || !*text) continue;
+        const char* first = tags.text(f.slot);
+        if (!first || !*first) continue;
+        // Version 2.3 has one text per frame: further values of the field (a multi-value 2.4
+        // frame, repeated items of other tags) join it with the separator it gives for names.
+        std::string text = first;
+        for (unsigned other = kTagKnownSlots; other < kTagSlots; ++other)
+            if ((tags.flags(other) & kTagSecondValue) && tagKnownSlot(tags.key(other)) == static_cast<int>(f.slot))
+                text.append("/").append(tags.text(other));
         const std::u32string points = utf8CodePoints(text);
         const bool wide = std::any_of(points.begin(), points.end(), [](char32_t c) { return c > 0xFF; });
         std::vector<std::uint8_t> body;

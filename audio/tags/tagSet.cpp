@@ -66,6 +66,12 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
+int tagKnownSlot(std::string_view key) {
+    bool loose = false;
+    const int slot = knownSlotOf(key, loose);
+    return loose ? -1 : slot;
+}
+
 std::string_view tagFieldName(unsigned slot) { return slot < kTagKnownSlots ? kNames[slot] : std::string_view(); }
 
 std::string tagTextToUtf8(const void* text, std::size_t length, TagEncoding encoding) {

@@ -75,6 +75,9 @@ private:
     unsigned others_ = 0;
 };
 
+// The known slot (1..22) a key names exactly (any letter case, the extra names too), or -1.
+int tagKnownSlot(std::string_view key);
+
 // The name of a known slot (0..22) in the table's naming.
 std::string_view tagFieldName(unsigned slot);
 

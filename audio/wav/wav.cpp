@@ -19,13 +19,6 @@ constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::uint8_t kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-// Fields of a header the caller has already bounded.
-std::uint32_t le32(const std::uint8_t* p) { return ByteReader(p, 4).u32le(); }
-std::uint16_t le16(const std::uint8_t* p) { return ByteReader(p, 2).u16le(); }
-void put32(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 4); }
-void put16(std::uint8_t* p, std::uint32_t v) { storeLe(p, v, 2); }
-bool tagIs(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
-
 AudioResult headerFails(StreamFile& side, AudioStream& stream, AudioResult code, std::uint32_t detail) {
     stream.layout = kLayoutInvalid;
     stream.totalFrames = 0;
@@ -84,60 +77,87 @@ std::uint32_t wavFindAudio(const std::uint8_t* h, std::size_t length, std::size_
         need = 12;
         return 0;
     }
-    if (!tagIs(h, "RIFF") || !tagIs(h + 8, "WAVE")) return 0;
-    std::size_t pos = 12;
+    ByteReader file(h, length);
+    if (!file.expect("RIFF") || !file.skip(4) || !file.expect("WAVE")) return 0;
     for (;;) {
-        if (pos + 8 > length) {
+        const std::size_t pos = file.position();
+        if (file.left() < 8) {
             need = pos + 8;
             return 0;
         }
-        if (tagIs(h + pos, "data")) return static_cast<std::uint32_t>(pos + 8);
-        const std::uint32_t size = le32(h + pos + 4);
-        pos += 8 + std::size_t{size} + (size & 1);
-        if (pos + 8 > kWavMaxHeader) return 0;
+        if (file.startsWith("data")) return static_cast<std::uint32_t>(pos + 8);
+        file.skip(4);
+        const std::uint32_t size = file.u32le();
+        const std::size_t next = pos + 8 + std::size_t{size} + (size & 1);
+        if (next + 8 > kWavMaxHeader) return 0;
+        if (!file.seek(next)) {
+            need = next + 8;
+            return 0;
+        }
     }
 }
 
 AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::uint32_t headerLength, std::int64_t fileSize) {
     AudioStream& s = *side.owner;
-    if (headerLength < 4 || !tagIs(h, "RIFF")) return headerFails(side, s, AudioResult::Invalid, 0);
-    // The chunks up to "data": the first "fmt " gives the format; the others are only carried.
-    const std::uint8_t* fmt = nullptr;
-    std::uint32_t fmtSize = 0;
-    bool layoutOk = headerLength >= kWavHeaderSize && tagIs(h + 8, "WAVE") && tagIs(h + headerLength - 8, "data");
-    for (std::uint32_t pos = 12; layoutOk && pos < headerLength - 8;) {
-        const std::uint32_t size = le32(h + pos + 4);
-        const std::uint64_t next = std::uint64_t{pos} + 8 + size + (size & 1);
-        if (pos + 8 > headerLength - 8 || next > headerLength - 8) {
-            layoutOk = false;
-        } else if (!fmt && tagIs(h + pos, "fmt ")) {
-            fmt = h + pos + 8;
-            fmtSize = size;
+    ByteReader file(h, headerLength);
+    if (!file.expect("RIFF")) return headerFails(side, s, AudioResult::Invalid, 0);
+    const std::uint32_t riff = file.u32le();
+    // The chunks between "WAVE" and the closing "data": the first "fmt " gives the format; the
+    // others are only carried.
+    ByteReader fmt;
+    bool haveFmt = false;
+    std::uint32_t data = 0;
+    bool layoutOk = headerLength >= kWavHeaderSize && file.expect("WAVE");
+    if (layoutOk) {
+        ByteReader chunks = file.sub(headerLength - 20);
+        layoutOk = file.expect("data");
+        data = file.u32le();
+        while (layoutOk && chunks.left() > 0) {
+            const bool isFmt = chunks.startsWith("fmt ");
+            chunks.skip(4);
+            const std::uint32_t size = chunks.u32le();
+            ByteReader body = chunks.sub(size);
+            if (size & 1) chunks.skip(1);
+            if (chunks.failed()) {
+                layoutOk = false;
+            } else if (isFmt && !haveFmt) {
+                fmt = body;
+                haveFmt = true;
+            }
         }
-        pos = static_cast<std::uint32_t>(next);
     }
-    if (!layoutOk || !fmt || fmtSize < 16) return headerFails(side, s, AudioResult::Unsupported, kWavNotCanonical);
-    const std::uint16_t tag = le16(fmt);
-    const bool pcm =
-        tag == kFormatPcm || (tag == kFormatExtensible && fmtSize >= 40 && le16(fmt + 16) >= 22 &&
-                              le16(fmt + 24) == kFormatPcm && std::memcmp(fmt + 26, kPcmGuidTail, 14) == 0);
+    if (!layoutOk || !haveFmt || fmt.size() < 16)
+        return headerFails(side, s, AudioResult::Unsupported, kWavNotCanonical);
+    const std::uint16_t tag = fmt.u16le();
+    const std::uint16_t channels = fmt.u16le();
+    const std::uint32_t rate = fmt.u32le();
+    const std::uint32_t bytesPerSecond = fmt.u32le();
+    const std::uint16_t blockAlign = fmt.u16le();
+    const std::uint16_t bits = fmt.u16le();
+    bool pcm = tag == kFormatPcm;
+    if (tag == kFormatExtensible && fmt.size() >= 40) {
+        const std::uint16_t extensionSize = fmt.u16le();
+        fmt.skip(2 + 4);  // valid bits, channel mask
+        const std::uint16_t subFormat = fmt.u16le();
+        const std::uint8_t* guidTail = fmt.bytes(sizeof kPcmGuidTail);
+        pcm = extensionSize >= 22 && subFormat == kFormatPcm && guidTail &&
+              std::memcmp(guidTail, kPcmGuidTail, sizeof kPcmGuidTail) == 0;
+    }
     if (!pcm) return headerFails(side, s, AudioResult::Unsupported, kWavNotCanonical);
-    s.channels = le16(fmt + 2);
+    s.channels = channels;
     if (s.channels == 0) return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
     if (s.channels > 2) return headerFails(side, s, AudioResult::Unsupported, kWavTooManyChannels);
-    s.bitsPerSample = le16(fmt + 14);
+    s.bitsPerSample = bits;
     if (s.bitsPerSample != 8 && s.bitsPerSample != 16 && s.bitsPerSample != 24)
         return headerFails(side, s, AudioResult::Unsupported, kWavBadBits);
     s.blockAlign = s.channels * s.bitsPerSample / 8;
-    if (le16(fmt + 12) != s.blockAlign) return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
+    if (blockAlign != s.blockAlign) return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
     s.layout = sampleLayout(s.channels, s.bitsPerSample);
-    const std::uint32_t rate = le32(fmt + 4);
     if (!isKnownSampleRate(rate)) return headerFails(side, s, AudioResult::Unsupported, kWavBadRate);
     s.sampleRate = rate;
-    if (le32(fmt + 8) != rate * static_cast<std::uint32_t>(s.blockAlign))
+    if (bytesPerSecond != rate * static_cast<std::uint32_t>(s.blockAlign))
         return headerFails(side, s, AudioResult::Damaged, kWavBadFormatField);
-    const AudioResult sizes =
-        checkSizes(side, s, headerLength, static_cast<std::int32_t>(le32(h + 4)), le32(h + headerLength - 4), fileSize);
+    const AudioResult sizes = checkSizes(side, s, headerLength, static_cast<std::int32_t>(riff), data, fileSize);
     if (sizes != AudioResult::Ok) return sizes;
     side.formatFields() = s.formatFields();
     return AudioSetResult(side.slot(), AudioResult::Ok, 0);
@@ -148,7 +168,9 @@ AudioResult wavKeepHeader(StreamFile& side, const std::uint8_t* h, std::uint32_t
     freeAndClear(s.wavHeader);
     s.wavHeaderLength = 0;
     // The canonical layout is rebuilt from the format fields, so it needs no copy.
-    if (headerLength == kWavHeaderSize && le32(h + 16) == 16 && le16(h + 20) == kFormatPcm) return side.result;
+    ByteReader fmt(h, headerLength);
+    if (headerLength == kWavHeaderSize && fmt.seek(16) && fmt.u32le() == 16 && fmt.u16le() == kFormatPcm)
+        return side.result;
     s.wavHeader = static_cast<std::uint8_t*>(allocate(0, headerLength));
     if (!s.wavHeader) return AudioSetResult(side.slot(), AudioResult::NoMemory, 0);
     std::memcpy(s.wavHeader, h, headerLength);
@@ -158,32 +180,40 @@ AudioResult wavKeepHeader(StreamFile& side, const std::uint8_t* h, std::uint32_t
 
 void wavBuildHeader(const AudioStream& s, std::uint8_t* h) {
     const std::uint32_t data = static_cast<std::uint32_t>(s.blockAlign) * s.totalFrames;
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, data + s.trailerInRiff + 36);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);
-    put16(h + 22, static_cast<std::uint32_t>(s.channels));
-    put32(h + 24, s.sampleRate);
-    put32(h + 28, s.sampleRate * static_cast<std::uint32_t>(s.blockAlign));
-    put16(h + 32, static_cast<std::uint32_t>(s.blockAlign));
-    put16(h + 34, static_cast<std::uint32_t>(s.bitsPerSample));
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, data);
+    const std::uint32_t blockAlign = static_cast<std::uint32_t>(s.blockAlign);
+    ByteWriter w(h, kWavHeaderSize);
+    w.text("RIFF");
+    w.u32le(data + s.trailerInRiff + 36);
+    w.text("WAVE");
+    w.text("fmt ");
+    w.u32le(16);
+    w.u16le(kFormatPcm);
+    w.u16le(static_cast<std::uint32_t>(s.channels));
+    w.u32le(s.sampleRate);
+    w.u32le(s.sampleRate * blockAlign);
+    w.u16le(blockAlign);
+    w.u16le(static_cast<std::uint32_t>(s.bitsPerSample));
+    w.text("data");
+    w.u32le(data);
 }
 
-std::vector<std::uint8_t> wavHeaderBytes(const AudioStream& s, std::uint32_t frames) {
+std::vector<std::uint8_t> wavHeaderBytes(const AudioStream& s, std::uint32_t frames, bool padded) {
     const std::uint32_t data = static_cast<std::uint32_t>(s.blockAlign) * frames;
+    const std::uint32_t inRiff = s.trailerInRiff + (padded ? 1 : 0);
     if (!s.wavHeader || s.wavHeaderLength < kWavHeaderSize) {
         std::vector<std::uint8_t> h(kWavHeaderSize);
         AudioStream sized = s;
         sized.totalFrames = frames;
+        sized.trailerInRiff = inRiff;
         wavBuildHeader(sized, h.data());
         return h;
     }
     std::vector<std::uint8_t> h(s.wavHeader, s.wavHeader + s.wavHeaderLength);
-    put32(h.data() + 4, s.wavHeaderLength - 8 + data + s.trailerInRiff);
-    put32(h.data() + h.size() - 4, data);
+    ByteWriter sizes(h.data(), h.size());
+    sizes.seek(4);
+    sizes.u32le(s.wavHeaderLength - 8 + data + inRiff);
+    sizes.seek(h.size() - 4);
+    sizes.u32le(data);
     return h;
 }
 
@@ -213,9 +243,11 @@ AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserv
     }
     if (audioAt == 0) {
         // A file that names itself RIFF/WAVE but whose chunks never reach "data" is cut short.
-        const bool wave = head.size() >= 12 && tagIs(head.data(), "RIFF") && tagIs(head.data() + 8, "WAVE");
+        ByteReader start(head.data(), head.size());
+        const bool riff = start.expect("RIFF");
+        const bool wave = riff && start.skip(4) && start.expect("WAVE");
         const bool cut = wave && static_cast<std::int64_t>(need) > size;
-        if (!tagIs(head.data(), "RIFF")) return headerFails(*side, stream, AudioResult::Invalid, 0);
+        if (!riff) return headerFails(*side, stream, AudioResult::Invalid, 0);
         if (cut) return headerFails(*side, stream, AudioResult::Damaged, kWavBadSize);
         return headerFails(*side, stream, AudioResult::Unsupported, kWavNotCanonical);
     }
@@ -242,12 +274,7 @@ AudioResult wavReadAll(AudioStream& stream, AudioBlockCallback callback, void* c
     return readAllBlocks(stream, *stream.reader, decodeWav, callback, context);
 }
 
-AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail) {
-    freeAndClear(stream.trailer);
-    StreamFile* side = stream.reader;
-    if (!side) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    return finishClose(stream, side, false, detail);
-}
+AudioResult wavCloseRead(AudioStream& stream, std::uint32_t& detail) { return closeReader(stream, detail); }
 
 AudioResult wavOpenWrite(const std::string& path, AudioStream& stream) {
     auto* side = newSideState<WavSide>(stream, AudioFormat::Wav, true);
@@ -309,11 +336,10 @@ AudioResult wavCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         }
         if (sizesAtClose && side->result == AudioResult::Ok) {
             std::vector<std::uint8_t> header;
-            if (!withMemory([&] { header = wavHeaderBytes(stream, stream.framesWritten); })) {
+            if (!withMemory([&] { header = wavHeaderBytes(stream, stream.framesWritten, padded); })) {
                 sideFail(*side, AudioResult::NoMemory);
-            } else {
-                if (padded) put32(header.data() + 4, le32(header.data() + 4) + 1);  // RIFF counts the pad byte
-                if (sideSeek(*side, 0, 0) == AudioResult::Ok) sideWrite(*side, header.data(), header.size());
+            } else if (sideSeek(*side, 0, 0) == AudioResult::Ok) {
+                sideWrite(*side, header.data(), header.size());
             }
         }
     }

@@ -49,8 +49,9 @@ AudioResult wavKeepHeader(StreamFile& side, const std::uint8_t* header, std::uin
 // The canonical header, from the stream's fields and trailer.
 void wavBuildHeader(const AudioStream& stream, std::uint8_t* header);
 // The header a writer puts first for `frames` frames: the source's own header (its RIFF and
-// data sizes set from the stream) or else the canonical one.
-std::vector<std::uint8_t> wavHeaderBytes(const AudioStream& stream, std::uint32_t frames);
+// data sizes set from the stream) or else the canonical one. `padded`: a pad byte the writer
+// added after an odd data chunk, which the RIFF size counts.
+std::vector<std::uint8_t> wavHeaderBytes(const AudioStream& stream, std::uint32_t frames, bool padded = false);
 
 AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserver observer, unsigned flags = 0);
 AudioResult wavReadAll(AudioStream& stream, AudioBlockCallback callback, void* context);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "audio/bytes.h"
 #include "audio/tags/endTags.h"
 #include "audio/tags/streamTags.h"
 #include "audio/wav/wav.h"
@@ -20,10 +20,6 @@ using namespace wavpack;
 constexpr std::uint32_t kWriteVersion = 0x407;
 constexpr std::int64_t kTailSearch = 16384;
 constexpr int kMaxBlocksWithoutFormat = 17;
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 struct WavPackReader : StreamFile {
     BlockDecoder decoder;
@@ -105,11 +101,7 @@ AudioResult readBlock(WavPackReader& rd, BlockHeader& h, std::vector<std::uint8_
     parseHeader(head, h);
     const std::size_t length = h.size - 24;
     if (dataEnd(rd) - rd.file->position < static_cast<std::int64_t>(length)) return damaged(rd, kFaultHeader);
-    try {
-        body.resize(length);
-    } catch (const std::bad_alloc&) {
-        return sideFail(rd, AudioResult::NoMemory);
-    }
+    if (!withMemory([&] { body.resize(length); })) return sideFail(rd, AudioResult::NoMemory);
     r = sideRead(rd, body.data(), length);
     if (r != AudioResult::Ok) return r;
     if (!blockChecksumOk(head, body.data(), length)) return damaged(rd, kFaultChecksum);
@@ -135,10 +127,10 @@ AudioResult readStreamInfo(WavPackReader& rd, StreamInfo& info) {
                 break;
             case kIdConfig:
                 if (sb.length >= 3) {
+                    ByteReader r(sb.data, sb.length);
                     rd.haveConfig = true;
-                    rd.config = (std::uint32_t{sb.data[0]} << 8) | (std::uint32_t{sb.data[1]} << 16) |
-                                (std::uint32_t{sb.data[2]} << 24);
-                    rd.extraLevel = sb.length >= 4 ? sb.data[3] : 0;
+                    rd.config = r.u24le() << 8;  // the low byte is not stored
+                    rd.extraLevel = r.left() ? r.u8() : 0;
                 }
                 break;
             case kIdMd5:
@@ -148,7 +140,7 @@ AudioResult readStreamInfo(WavPackReader& rd, StreamInfo& info) {
                 }
                 break;
             case kIdSampleRate:
-                if (sb.length >= 3) info.rate = sb.data[0] | (sb.data[1] << 8) | (std::uint32_t{sb.data[2]} << 16);
+                if (sb.length >= 3) info.rate = ByteReader(sb.data, sb.length).u24le();
                 break;
             case kIdChannelInfo:
                 if (sb.length >= 1) info.channelCount = sb.data[0];
@@ -166,11 +158,8 @@ AudioResult readFinalBlock(WavPackReader& rd, std::vector<std::uint8_t>& trailer
     const std::int64_t start = std::max<std::int64_t>(rd.file->position, end - kTailSearch);
     if (end - start < static_cast<std::int64_t>(kHeaderSize)) return rd.result;
     std::vector<std::uint8_t> tail;
-    try {
-        tail.resize(static_cast<std::size_t>(end - start));
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] { tail.resize(static_cast<std::size_t>(end - start)); }))
         return sideFail(rd, AudioResult::NoMemory);
-    }
     const std::int64_t back = rd.file->position;
     AudioResult r = sideSeek(rd, start, 0);
     if (r == AudioResult::Ok) r = sideRead(rd, tail.data(), tail.size());
@@ -244,8 +233,11 @@ AudioResult setUpFormat(WavPackReader& rd, const StreamInfo& info, bool searchEn
     }
     const std::uint32_t headerLength = static_cast<std::uint32_t>(header.size());
     std::vector<std::uint8_t> trailer;
-    const std::uint32_t riffSize = le32(header.data() + 4);
-    std::uint32_t dataSize = le32(header.data() + headerLength - 4);
+    ByteReader sizes(header.data(), headerLength);
+    sizes.skip(4);
+    const std::uint32_t riffSize = sizes.u32le();
+    sizes.seek(headerLength - 4);
+    std::uint32_t dataSize = sizes.u32le();
     const bool needsTrailer = std::uint64_t{riffSize} + 8 > std::uint64_t{headerLength} + dataSize;
     if (searchEnd || rd.hasMd5 || needsTrailer) {
         AudioResult r = readFinalBlock(rd, trailer);
@@ -256,10 +248,8 @@ AudioResult setUpFormat(WavPackReader& rd, const StreamInfo& info, bool searchEn
     if (dataSize != audioBytes && (dataSize == 0xFFFFFFFFu || riffSize == 0xFFFFFFFFu) && audioBytes < 0xFFFFFFFFu) {
         dataSize = static_cast<std::uint32_t>(audioBytes);
         const std::uint64_t riff = std::uint64_t{headerLength} - 8 + dataSize + trailer.size();
-        for (int i = 0; i < 4; ++i) {
-            header[headerLength - 4 + i] = static_cast<std::uint8_t>(dataSize >> (8 * i));
-            header[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
-        }
+        storeLe(header.data() + headerLength - 4, dataSize, 4);
+        storeLe(header.data() + 4, riff, 4);
     }
     const int channels = s.channels, bits = s.bitsPerSample;
     const std::uint32_t rate = s.sampleRate;
@@ -320,11 +310,8 @@ AudioResult nextBlock(WavPackReader& rd) {
     if (h.blockIndex != rd.nextIndex || (h.flags & formatBits) != (rd.first.flags & formatBits) ||
         !(h.flags & kInitialBlock) || !(h.flags & kFinalBlock) || h.blockSamples > s.totalFrames - rd.nextIndex)
         return damaged(rd, kFaultSequence);
-    try {
-        rd.samples.resize(std::size_t{h.blockSamples} * 2);
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] { rd.samples.resize(std::size_t{h.blockSamples} * 2); }))
         return sideFail(rd, AudioResult::NoMemory);
-    }
     std::uint32_t refused = 0;
     const std::uint32_t fault = rd.decoder.decode(h, rd.body.data(), rd.body.size(), rd.samples.data(), refused);
     if (refused) return unsupported(rd, refused);
@@ -391,10 +378,9 @@ AudioResult writeAudioBlock(WavPackWriter& w, std::uint32_t count) {
         if (w.level == kWavPackHigh) config |= kConfigHigh;
         if (w.level == kWavPackVeryHigh) config |= kConfigHigh | kConfigVeryHigh;
         if (w.level >= kWavPackExtra1) config |= kConfigExtra;
-        const std::uint8_t configBytes[4] = {static_cast<std::uint8_t>(config >> 8),
-                                             static_cast<std::uint8_t>(config >> 16),
-                                             static_cast<std::uint8_t>(config >> 24),
-                                             static_cast<std::uint8_t>(w.level >= kWavPackExtra1 ? w.level - 3 : 0)};
+        std::uint8_t configBytes[4];
+        storeLe(configBytes, config >> 8, 3);  // the low byte is not stored
+        configBytes[3] = static_cast<std::uint8_t>(w.level >= kWavPackExtra1 ? w.level - 3 : 0);
         appendSubBlock(prefix, kIdConfig, configBytes, w.level >= kWavPackExtra1 ? 4 : 3);
         const std::uint8_t zeros[16] = {};
         appendSubBlock(prefix, kIdMd5, zeros, sizeof zeros);
@@ -402,20 +388,13 @@ AudioResult writeAudioBlock(WavPackWriter& w, std::uint32_t count) {
     }
     BlockHeader h = w.header;
     h.blockIndex = w.index;
-    try {
-        w.encoder.encode(h, w.pending.data(), count, w.sets.data(), static_cast<int>(w.sets.size()), prefix.data(),
-                         prefix.size(), w.out);
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] {
+            w.encoder.encode(h, w.pending.data(), count, w.sets.data(), static_cast<int>(w.sets.size()), prefix.data(),
+                             prefix.size(), w.out);
+        }))
         return sideFail(w, AudioResult::NoMemory);
-    }
     if (w.out.size() - 8 > kMaxBlockSize) return sideFail(w, AudioResult::Internal);
-    if (!w.wroteFirst) {
-        try {
-            w.firstBlock = w.out;
-        } catch (const std::bad_alloc&) {
-            return sideFail(w, AudioResult::NoMemory);
-        }
-    }
+    if (!w.wroteFirst && !withMemory([&] { w.firstBlock = w.out; })) return sideFail(w, AudioResult::NoMemory);
     w.wroteFirst = true;
     w.index += count;
     return sideWrite(w, w.out.data(), w.out.size());
@@ -494,16 +473,9 @@ AudioResult wavPackReadAll(AudioStream& stream, AudioBlockCallback callback, voi
 }
 
 AudioResult wavPackCloseRead(AudioStream& stream, std::uint32_t& detail) {
-    freeAndClear(stream.trailer);
     auto* rd = static_cast<WavPackReader*>(stream.reader);
-    if (!rd) return AudioSetResult(stream, AudioResult::Uninitialized, 0);
-    if (rd->result == AudioResult::Ok && rd->md5Known && stream.totalFrames > 0 &&
-        stream.framesRead == stream.totalFrames) {
-        std::uint8_t digest[16];
-        md5Final(rd->md5ctx, digest);
-        if (std::memcmp(digest, rd->md5, 16) != 0) damaged(*rd, kFaultMd5);
-    }
-    return finishClose(stream, rd, false, detail);
+    if (!rd || !rd->md5Known) return closeReader(stream, detail);
+    return closeReader(stream, detail, {&rd->md5ctx, rd->md5, kFaultMd5});
 }
 
 AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
@@ -517,18 +489,17 @@ AudioResult wavPackOpenWrite(const std::string& path, AudioStream& stream) {
     if (level > 9) level = 9;
     w->level = level;
     w->blockLength = wavPackBlockLength(level, stream.sampleRate, stream.channels);
-    try {
-        w->sets = termSetsForLevel(level);
-        // The terms that look across to the other channel have nothing to look at in mono;
-        // the previous sample serves in their place.
-        if (stream.channels == 1)
-            for (TermSet& set : w->sets)
-                for (int i = 0; i < set.count; ++i)
-                    if (set.terms[i] < 0) set.terms[i] = 1;
-        w->pending.resize(std::size_t{w->blockLength} * static_cast<std::size_t>(stream.channels));
-    } catch (const std::bad_alloc&) {
+    if (!withMemory([&] {
+            w->sets = termSetsForLevel(level);
+            w->pending.resize(std::size_t{w->blockLength} * static_cast<std::size_t>(stream.channels));
+        }))
         return sideFail(*w, AudioResult::NoMemory);
-    }
+    // The terms that look across to the other channel have nothing to look at in mono; the
+    // previous sample serves in their place.
+    if (stream.channels == 1)
+        for (TermSet& set : w->sets)
+            for (int i = 0; i < set.count; ++i)
+                if (set.terms[i] < 0) set.terms[i] = 1;
     w->encoder.open(stream.channels, stream.bitsPerSample / 8);
     w->header.version = kWriteVersion;
     w->header.totalSamples = stream.totalFrames;
@@ -579,11 +550,7 @@ AudioResult wavPackCloseWrite(AudioStream& stream, std::uint32_t& detail) {
     if (w->result == AudioResult::Ok && stream.trailer && stream.trailerLength > 0) writeFinalBlock(*w);
     if (w->result == AudioResult::Ok) {
         std::vector<std::uint8_t> tag;
-        try {
-            tag = buildApeTag(stream.tags);
-        } catch (const std::bad_alloc&) {
-            sideFail(*w, AudioResult::NoMemory);
-        }
+        if (!withMemory([&] { tag = buildApeTag(stream.tags); })) sideFail(*w, AudioResult::NoMemory);
         if (!tag.empty() && w->result == AudioResult::Ok) sideWrite(*w, tag.data(), tag.size());
     }
     if (w->result == AudioResult::Ok && !w->firstBlock.empty()) {

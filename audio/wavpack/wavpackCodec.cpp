@@ -4,18 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/bytes.h"
+
 namespace velmora::wavpack {
 namespace {
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // 8.8 fixed-point logarithms: the fraction tables hold 256 * log2(1 + i/256) and
 // 256 * (2^(i/256) - 1), rounded; the format stores every logarithm in this form.
@@ -43,26 +35,28 @@ int rateIndex(std::uint32_t rate) {
 }
 
 void parseHeader(const std::uint8_t* p, BlockHeader& h) {
-    h.size = le32(p + 4);
-    h.version = p[8] | (p[9] << 8);
-    h.totalSamples = le32(p + 12);
-    h.blockIndex = le32(p + 16);
-    h.blockSamples = le32(p + 20);
-    h.flags = le32(p + 24);
-    h.crc = le32(p + 28);
+    ByteReader r(p, kHeaderSize);
+    r.skip(4);  // "wvpk"
+    h.size = r.u32le();
+    h.version = r.u16le();
+    r.skip(2);  // the upper bytes of the index and total, which lengths under 2 GiB never use
+    h.totalSamples = r.u32le();
+    h.blockIndex = r.u32le();
+    h.blockSamples = r.u32le();
+    h.flags = r.u32le();
+    h.crc = r.u32le();
 }
 
 void storeHeader(const BlockHeader& h, std::uint8_t* p) {
     std::memcpy(p, "wvpk", 4);
-    put32(p + 4, h.size);
-    p[8] = static_cast<std::uint8_t>(h.version);
-    p[9] = static_cast<std::uint8_t>(h.version >> 8);
-    p[10] = p[11] = 0;
-    put32(p + 12, h.totalSamples);
-    put32(p + 16, h.blockIndex);
-    put32(p + 20, h.blockSamples);
-    put32(p + 24, h.flags);
-    put32(p + 28, h.crc);
+    storeLe(p + 4, h.size, 4);
+    storeLe(p + 8, h.version, 2);
+    storeLe(p + 10, 0, 2);
+    storeLe(p + 12, h.totalSamples, 4);
+    storeLe(p + 16, h.blockIndex, 4);
+    storeLe(p + 20, h.blockSamples, 4);
+    storeLe(p + 24, h.flags, 4);
+    storeLe(p + 28, h.crc, 4);
 }
 
 HeaderFault checkHeader(const std::uint8_t* p) {
@@ -81,21 +75,15 @@ bool SubBlockWalker::next(SubBlock& sb) {
         if (p_ != end_) bad_ = true;
         return false;
     }
-    const std::uint8_t id = p_[0];
-    std::size_t words = p_[1];
-    std::size_t head = 2;
-    if (id & kIdLarge) {
-        if (end_ - p_ < 4) return bad_ = true, false;
-        words |= (std::size_t{p_[2]} << 8) | (std::size_t{p_[3]} << 16);
-        head = 4;
-    }
-    const std::size_t bytes = words * 2;
-    if (static_cast<std::size_t>(end_ - p_) - head < bytes) return bad_ = true, false;
-    if ((id & kIdOddSize) && bytes == 0) return bad_ = true, false;
+    ByteReader r(p_, static_cast<std::size_t>(end_ - p_));
+    const std::uint8_t id = r.u8();
+    const std::size_t bytes = 2 * std::size_t{(id & kIdLarge) ? r.u24le() : r.u8()};
+    const std::uint8_t* data = r.bytes(bytes);
+    if (!data || ((id & kIdOddSize) && bytes == 0)) return bad_ = true, false;
     sb.id = id & kIdMask;
-    sb.data = p_ + head;
+    sb.data = data;
     sb.length = static_cast<std::uint32_t>(bytes - ((id & kIdOddSize) ? 1 : 0));
-    p_ += head + bytes;
+    p_ += r.position();
     return true;
 }
 
@@ -104,9 +92,7 @@ void appendSubBlock(std::vector<std::uint8_t>& out, std::uint8_t id, const std::
     if (length & 1) id |= kIdOddSize;
     if (words > 255) {
         out.push_back(id | kIdLarge);
-        out.push_back(static_cast<std::uint8_t>(words));
-        out.push_back(static_cast<std::uint8_t>(words >> 8));
-        out.push_back(static_cast<std::uint8_t>(words >> 16));
+        appendLe(out, words, 3);
     } else {
         out.push_back(id);
         out.push_back(static_cast<std::uint8_t>(words));
@@ -117,7 +103,8 @@ void appendSubBlock(std::vector<std::uint8_t>& out, std::uint8_t id, const std::
 
 namespace {
 std::uint32_t checksumOf(std::uint32_t sum, const std::uint8_t* p, std::size_t length) {
-    for (std::size_t i = 0; i + 1 < length; i += 2) sum = sum * 3 + (p[i] | (std::uint32_t{p[i + 1]} << 8));
+    ByteReader r(p, length & ~std::size_t{1});
+    while (r.left()) sum = sum * 3 + r.u16le();
     return sum;
 }
 }  // namespace
@@ -130,10 +117,11 @@ bool blockChecksumOk(const std::uint8_t* head, const std::uint8_t* body, std::si
         const std::size_t headerBytes = (sb.length + 1) / 2 > 255 ? 4 : 2;
         const std::size_t at = static_cast<std::size_t>(sb.data - body) - headerBytes;
         std::uint32_t sum = checksumOf(checksumOf(0xFFFFFFFFu, head, kHeaderSize), body, at);
-        if (sb.length == 4) return sum == le32(sb.data);
+        ByteReader stored(sb.data, sb.length);
+        if (sb.length == 4) return sum == stored.u32le();
         if (sb.length == 2) {
             sum ^= sum >> 16;
-            return (sum & 0xFFFF) == (sb.data[0] | (std::uint32_t{sb.data[1]} << 8));
+            return (sum & 0xFFFF) == stored.u16le();
         }
         return false;
     }
@@ -141,10 +129,10 @@ bool blockChecksumOk(const std::uint8_t* head, const std::uint8_t* body, std::si
 }
 
 void appendBlockChecksum(std::vector<std::uint8_t>& block) {
-    put32(block.data() + 4, static_cast<std::uint32_t>(block.size() + 6 - 8));
+    storeLe(block.data() + 4, block.size() + 6 - 8, 4);
     const std::uint32_t sum = checksumOf(0xFFFFFFFFu, block.data(), block.size());
     std::uint8_t v[4];
-    put32(v, sum);
+    storeLe(v, sum, 4);
     appendSubBlock(block, kIdBlockChecksum, v, 4);
 }
 

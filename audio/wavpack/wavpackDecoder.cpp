@@ -1,16 +1,11 @@
 #include <cstring>
 
+#include "audio/bytes.h"
 #include "audio/wavpack/wavpackCodec.h"
 #include "audio/wavpack/wavpackDecorr.h"
 #include "audio/wavpack/wavpackEntropy.h"
 
 namespace velmora::wavpack {
-namespace {
-
-std::int32_t le16s(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
-std::int32_t le16u(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-
-}  // namespace
 
 std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* body, std::size_t length,
                                    std::int32_t* out, std::uint32_t& unsupported) {
@@ -58,50 +53,41 @@ std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* bod
                 break;
             }
             case kIdDecorrSamples: {
-                const std::uint8_t* end = d + sb.length;
+                ByteReader r(d, sb.length);
+                // The history travels as signed logarithms; a short sub-block spends the reader.
+                const auto next = [&r] { return exp2s(static_cast<std::int16_t>(r.u16le())); };
                 for (int i = 0; i < terms_; ++i) {
                     std::memset(passes_[i].samplesA, 0, sizeof passes_[i].samplesA);
                     std::memset(passes_[i].samplesB, 0, sizeof passes_[i].samplesB);
                 }
-                for (int i = 0; i < terms_ && d < end; ++i) {
+                for (int i = 0; i < terms_ && r.left(); ++i) {
                     DecorrPass& p = passes_[i];
                     if (p.term > 8) {
-                        const std::ptrdiff_t need = monoData ? 4 : 8;
-                        if (end - d < need) return kFaultMetadata;
-                        p.samplesA[0] = exp2s(le16s(d));
-                        p.samplesA[1] = exp2s(le16s(d + 2));
-                        d += 4;
+                        p.samplesA[0] = next();
+                        p.samplesA[1] = next();
                         if (!monoData) {
-                            p.samplesB[0] = exp2s(le16s(d));
-                            p.samplesB[1] = exp2s(le16s(d + 2));
-                            d += 4;
+                            p.samplesB[0] = next();
+                            p.samplesB[1] = next();
                         }
                     } else if (p.term < 0) {
-                        if (end - d < 4) return kFaultMetadata;
-                        p.samplesA[0] = exp2s(le16s(d));
-                        p.samplesB[0] = exp2s(le16s(d + 2));
-                        d += 4;
+                        p.samplesA[0] = next();
+                        p.samplesB[0] = next();
                     } else {
                         for (int m = 0; m < p.term; ++m) {
-                            if (end - d < (monoData ? 2 : 4)) return kFaultMetadata;
-                            p.samplesA[m] = exp2s(le16s(d));
-                            d += 2;
-                            if (!monoData) {
-                                p.samplesB[m] = exp2s(le16s(d));
-                                d += 2;
-                            }
+                            p.samplesA[m] = next();
+                            if (!monoData) p.samplesB[m] = next();
                         }
                     }
                 }
-                if (d != end) return kFaultMetadata;
+                if (!r.usedUp()) return kFaultMetadata;
                 break;
             }
             case kIdEntropyVars: {
                 if (sb.length != (monoData ? 6u : 12u)) return kFaultMetadata;
+                ByteReader r(d, sb.length);
                 med = Medians{};
                 for (int c = 0; c < channels; ++c)
-                    for (int k = 0; k < 3; ++k)
-                        med.m[c][k] = static_cast<std::uint32_t>(exp2s(le16u(d + 6 * c + 2 * k)));
+                    for (int k = 0; k < 3; ++k) med.m[c][k] = static_cast<std::uint32_t>(exp2s(r.u16le()));
                 break;
             }
             case kIdInt32Info: {

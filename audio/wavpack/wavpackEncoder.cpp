@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "audio/bytes.h"
 #include "audio/wavpack/wavpackCodec.h"
 #include "audio/wavpack/wavpackDecorr.h"
 #include "audio/wavpack/wavpackEntropy.h"
@@ -9,15 +10,10 @@ namespace {
 
 constexpr std::size_t kMedianScan = 4096;
 
-void put16(std::vector<std::uint8_t>& v, std::int32_t x) {
-    v.push_back(static_cast<std::uint8_t>(x));
-    v.push_back(static_cast<std::uint8_t>(x >> 8));
-}
-
 // A value as the decoder will see it after the trip through the logarithm form.
 std::int32_t quantized(std::int32_t x, std::vector<std::uint8_t>& v) {
     const std::int32_t l = log2s(x);
-    put16(v, l);
+    appendLe(v, static_cast<std::uint16_t>(l), 2);
     return exp2s(l);
 }
 
@@ -122,7 +118,7 @@ std::size_t BlockEncoder::pack(const TermSet& set, const std::int32_t* src, std:
     for (int c = 0; c < channels_; ++c)
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t l = log2u(med.m[c][k]);
-            put16(v, static_cast<std::int32_t>(l));
+            appendLe(v, l, 2);
             med.m[c][k] = static_cast<std::uint32_t>(exp2s(static_cast<std::int32_t>(l)));
         }
     appendSubBlock(out, kIdEntropyVars, v.data(), v.size());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -102,6 +103,63 @@ TEST(ByteStores, WriteWhatTheReaderReads) {
     EXPECT_EQ(r.u24le(), 0x0A0B0Cu);
     EXPECT_EQ(r.u32be(), 0x01020304u);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x34, 0x12, 0x12, 0x34}));
+
+    // Signed samples: the top bit of the last byte is the sign.
+    const std::uint8_t pcm[4] = {0xFE, 0xFF, 0x7F, 0x80};
+    EXPECT_EQ(loadSignedLe<1>(pcm), -2);
+    EXPECT_EQ(loadSignedLe<1>(pcm + 2), 127);
+    EXPECT_EQ(loadSignedLe<2>(pcm), -2);
+    EXPECT_EQ(loadSignedLe<2>(pcm + 2), -32641);
+    EXPECT_EQ(loadSignedLe<3>(pcm), 0x7FFFFE);
+    EXPECT_EQ(loadSignedLe<3>(pcm + 1), -8355841);
+    EXPECT_EQ(loadSignedLe<4>(pcm), static_cast<std::int32_t>(0x807FFFFEu));
+}
+
+TEST(ByteWriter, WritesWhatTheReaderReadsAndStopsAtTheEnd) {
+    std::uint8_t buf[28];
+    std::memset(buf, 0xEE, sizeof buf);
+    ByteWriter w(buf, sizeof buf);
+    EXPECT_TRUE(w.text("RIFF"));
+    EXPECT_TRUE(w.skip(4));  // patched below
+    EXPECT_TRUE(w.u16le(0x0201));
+    EXPECT_TRUE(w.u24be(0x030405));
+    EXPECT_TRUE(w.u32be(0x06070809));
+    EXPECT_TRUE(w.u64le(0x1112131415161718ull));
+    ByteWriter body = w.sub(3);
+    EXPECT_TRUE(body.u8(0x7F));
+    EXPECT_TRUE(body.zeros(2));
+    EXPECT_FALSE(body.u8(1));  // the sub-view ends where it says, though the buffer goes on
+    EXPECT_TRUE(body.failed());
+    EXPECT_FALSE(w.failed());
+    EXPECT_EQ(w.left(), 0u);
+    EXPECT_TRUE(w.usedUp());
+    EXPECT_TRUE(w.seek(4));
+    EXPECT_TRUE(w.u32le(sizeof buf - 8));
+
+    ByteReader r(buf, sizeof buf);
+    EXPECT_TRUE(r.expect("RIFF"));
+    EXPECT_EQ(r.u32le(), sizeof buf - 8);
+    EXPECT_EQ(r.u16le(), 0x0201u);
+    EXPECT_EQ(r.u24be(), 0x030405u);
+    EXPECT_EQ(r.u32be(), 0x06070809u);
+    EXPECT_EQ(r.u64le(), 0x1112131415161718ull);
+    EXPECT_EQ(r.u24be(), 0x7F0000u);
+    EXPECT_TRUE(r.usedUp());
+
+    // A write that does not fit writes none of its bytes, and the writer stays spent.
+    std::uint8_t small[3] = {0xAA, 0xBB, 0xCC};
+    ByteWriter s(small, sizeof small);
+    EXPECT_TRUE(s.u8(1));
+    EXPECT_FALSE(s.u32le(0x12345678));
+    EXPECT_TRUE(s.failed());
+    EXPECT_FALSE(s.u8(2));
+    EXPECT_FALSE(s.seek(0));
+    EXPECT_FALSE(s.usedUp());
+    EXPECT_EQ(small[1], 0xBB);
+    EXPECT_EQ(small[2], 0xCC);
+    ByteWriter none(nullptr, 10);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_FALSE(none.u8(0));
 }
 
 // Bit i of the data is bit (i % 8) of byte i / 8; a field's first bit is its lowest.

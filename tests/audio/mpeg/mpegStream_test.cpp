@@ -350,9 +350,16 @@ TEST_F(MpegStream, TheCorpusFilesDecodeAndTheirTagsAreRead) {
     EXPECT_STREQ(tags.text(kTagTitle), "Redial (Feat. LeafRunner and Nowacking)");
     EXPECT_STREQ(tags.text(kTagArtist), "YourEnigma");
     EXPECT_STREQ(tags.text(kTagYear), "2014");
+    // Nothing but the tag: an empty stream (as mpg123 gives none), with the tag's fields.
     const Decoded none = decode(kCorpus + "mp3-id3v23-utf16.mp3");
-    EXPECT_EQ(none.result, AudioResult::Damaged);
-    EXPECT_EQ(none.detail, mpeg::kFrameTooLong);
+    EXPECT_EQ(none.result, AudioResult::Ok);
+    EXPECT_EQ(none.totalFrames, 0u);
+    EXPECT_EQ(none.framesRead, mpg123Frames(kCorpus + "mp3-id3v23-utf16.mp3", 2, true));
+    ASSERT_EQ(AudioOpenRead(kCorpus + "mp3-id3v23-utf16.mp3", AudioFormat::Mp3, s, {}, kOpenReadTags), AudioResult::Ok);
+    ASSERT_NE(s.tags, nullptr);
+    EXPECT_STREQ(s.tags->text(kTagTitle), "Redial (Feat. LeafRunner and Nowacking)");
+    EXPECT_STREQ(s.tags->text(kTagComment), "Visit http://yourenigma.bandcamp.com");
+    AudioCloseRead(s);
 
     // No Info frame in either: skip the default delay; the sine file starts after 215 bytes of
     // junk and ends in a cut frame.
@@ -443,9 +450,15 @@ TEST_F(MpegStream, WithoutAnInfoFrameTheLengthIsEstimated) {
     testing::writeFile(path, plain);
     const std::uint64_t samples = std::uint64_t{plain.size()} * 8 * 44100 / 128000;
     const std::uint64_t frames = (samples + 576) / 1152;
+    // Shown only, the length is the estimate; opened for decoding, the frames are counted.
+    AudioStream shown;
+    ASSERT_EQ(AudioOpenRead(path, AudioFormat::Mp3, shown, {}, kOpenReadTags | kOpenNoTrailer | kOpenLengthEstimate),
+              AudioResult::Ok);
+    EXPECT_EQ(shown.totalFrames, frames * 1152 - kMpegDefaultSkip);
+    AudioCloseRead(shown);
     const Decoded d = decode(path);
     EXPECT_EQ(d.result, AudioResult::Ok);
-    EXPECT_EQ(d.totalFrames, frames * 1152 - kMpegDefaultSkip);
+    EXPECT_EQ(d.totalFrames, d.framesRead);
     EXPECT_EQ(d.framesRead, (sp.frames.size() - 1) * 1152 - kMpegDefaultSkip);
 
     // A version text with a control character leaves the tag set alone.
@@ -457,6 +470,44 @@ TEST_F(MpegStream, WithoutAnInfoFrameTheLengthIsEstimated) {
     EXPECT_TRUE(s.tags == nullptr || s.tags->text(kTagVendor) == nullptr);
     EXPECT_EQ(s.totalFrames, 44100u);
     AudioCloseRead(s);
+}
+
+TEST_F(MpegStream, AVariableBitrateFileWithoutAnInfoFrameConvertsWhole) {
+    const std::string wav = makeWavFile(dir, "v.wav", 2, 16, 44100, 100000);
+    const std::string mp3 = dir.file("v.mp3");
+    ASSERT_EQ(run("lame --quiet --vbr-new -V2 -t '" + wav + "' '" + mp3 + "'"), 0);
+    {
+        const Bytes file = testing::readFile(mp3);
+        const std::size_t first = frameOffsets(file).at(0);
+        mpeg::FrameHeader h;
+        mpeg::XingInfo xing;
+        ASSERT_EQ(mpeg::parseHeader(file.data() + first, h).check, mpeg::HeaderCheck::Ok);
+        ASSERT_FALSE(mpeg::parseXing(file.data() + first, h.frameLength, h, xing));
+    }
+    const std::uint64_t expected = mpg123Frames(mp3, 2, false) - kMpegDefaultSkip;
+    const Decoded d = decode(mp3);
+    EXPECT_EQ(d.result, AudioResult::Ok);
+    EXPECT_EQ(d.totalFrames, expected);
+    EXPECT_EQ(d.framesRead, expected);
+    const std::string back = dir.file("v.wav.wav"), ape = dir.file("v.ape");
+    ASSERT_EQ(convert(mp3, AudioFormat::Mp3, back, AudioFormat::Wav), AudioResult::Ok);
+    EXPECT_EQ(wavFrames(back), expected);
+    ASSERT_EQ(convert(mp3, AudioFormat::Mp3, ape, AudioFormat::Ape, {128, 0, 2, 0, 1}), AudioResult::Ok);  // level 2
+    AudioStream s;
+    ASSERT_EQ(AudioOpenRead(ape, AudioFormat::Ape, s), AudioResult::Ok);
+    EXPECT_EQ(s.totalFrames, expected);
+    EXPECT_EQ(AudioReadAll(s, nullptr), AudioResult::Ok);
+    EXPECT_EQ(s.framesRead, expected);
+    AudioCloseRead(s);
+
+    // Garbage after some frames still ends decoding with its reason.
+    Bytes broken = testing::readFile(mp3);
+    const std::size_t at = frameOffsets(broken)[40];
+    broken.insert(broken.begin() + static_cast<std::ptrdiff_t>(at), {1, 2, 3});
+    testing::writeFile(mp3, broken);
+    const Decoded b = decode(mp3);
+    EXPECT_EQ(b.result, AudioResult::Damaged);
+    EXPECT_EQ(b.detail, mpeg::kBadSync);
 }
 
 TEST_F(MpegStream, OneMpegFramePerBlockAndCancelStopsAfterOne) {

@@ -53,6 +53,21 @@ TEST(Id3v2Writer, EveryTableFieldComesBackInItsSlotWhateverItsCharacters) {
     EXPECT_EQ(at("COMM"), 1);
 }
 
+TEST(Id3v2Writer, FurtherValuesOfAFieldJoinItsFrame) {
+    // As a version 2.4 tag or an APE tag with two Artist items leaves them.
+    TagSet t;
+    put(t, kTagArtist, "First");
+    put(t, kTagArtist, "Second");
+    t.store(kTagSlotByKey, "ARTIST", "Third", 5, TagEncoding::Utf8);
+    t.store(kTagSlotByKey, "Album Artist", "Not an artist", 13, TagEncoding::Utf8);
+    put(t, kTagTitle, "Title");
+    const TagSet back = reread(buildId3v2(t));
+    EXPECT_STREQ(back.text(kTagArtist), "First/Second/Third");
+    EXPECT_STREQ(back.text(kTagTitle), "Title");
+    EXPECT_EQ(back.text(kTagAlbumArtist), nullptr);
+    EXPECT_EQ(back.text(kTagKnownSlots), nullptr);
+}
+
 TEST(Id3v2Writer, PadsToFourKilobytesOrByTwoWhenLonger) {
     TagSet none;
     EXPECT_TRUE(buildId3v2(none).empty());

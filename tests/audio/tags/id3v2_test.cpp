@@ -145,6 +145,48 @@ TEST(Id3v2, Version4SizesUnsynchronisationAndExtendedHeader) {
     }
 }
 
+TEST(Id3v2, Version4TextFramesKeepEveryValue) {
+    struct Case {
+        const char* name;
+        std::string data;  // the frame after its encoding byte
+        char encoding;
+        std::vector<std::string> values;
+    };
+    const std::string utf16le(
+        "\xFF\xFE"
+        "A\0b\0\0\0\xFF\xFE"
+        "C\0\0\0",
+        14);
+    // The second value has no mark of its own: it keeps the big-endian order of the first.
+    const std::string utf16be("\xFE\xFF\0A\0\0\0\xE9", 8);
+    const Case cases[] = {
+        {"Latin-1, terminated", std::string("One\0Two\0", 8), '\0', {"One", "Two"}},
+        {"UTF-8, three", std::string("x\0\xC3\xA9\0z", 6), '\3', {"x", "\xC3\xA9", "z"}},
+        {"empty values dropped", std::string("\0\0Only\0\0", 8), '\0', {"Only"}},
+        {"UTF-16, a mark each", utf16le, '\1', {"Ab", "C"}},
+        {"UTF-16, one mark", utf16be, '\1', {"A", "\xC3\xA9"}},
+        {"UTF-16BE, odd end", std::string("\0A\0\0\0B\0", 7), '\2', {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TagSet t = parse(tag(4, 0, frame("TPE1", c.encoding + c.data, 4)));
+        std::vector<std::string> got;
+        if (t.text(kTagArtist)) got.push_back(t.text(kTagArtist));
+        for (unsigned slot = kTagKnownSlots; slot < kTagSlots; ++slot) {
+            if (!t.text(slot)) continue;
+            EXPECT_EQ(t.key(slot), "Artist");
+            EXPECT_TRUE(t.flags(slot) & kTagSecondValue);
+            got.push_back(t.text(slot));
+        }
+        EXPECT_EQ(got, c.values);
+    }
+    // Version 2.3 and the comment's text end at the first terminator, as before.
+    EXPECT_STREQ(parse(tag(3, 0, frame("TPE1", std::string("\0One\0Two", 8), 3))).text(kTagArtist), "One");
+    const TagSet comment = parse(tag(4, 0, frame("COMM", std::string("\0eng\0A\0B", 8), 4)));
+    EXPECT_STREQ(comment.text(kTagComment), "A");
+    EXPECT_EQ(comment.text(kTagKnownSlots), nullptr);
+}
+
 TEST(Id3v2, MalformedFramesEndTheWalk) {
     Bytes body = frame("TIT2", std::string("\0Song", 5), 3);
     Bytes bad = frame("TPE1", std::string("\0Artist", 7), 3);
