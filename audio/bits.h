@@ -18,7 +18,25 @@
 
 namespace velmora {
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#define VELMORA_BITS_BMI2 1
+#else
+#define VELMORA_BITS_BMI2 0
+#endif
+
 namespace bits_detail {
+#if VELMORA_BITS_BMI2
+inline bool hasBmi2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        // LZCNT is CPUID 0x80000001 ECX bit 5; not every compiler knows a name for it.
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __builtin_cpu_supports("bmi2") && __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
+    }();
+    return yes;
+}
+#endif
 inline std::uint64_t loadBig64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
@@ -154,38 +172,66 @@ public:
 
 private:
     // Decodes values while each code word fits in the cache and 8 bytes can be loaded at once;
-    // returns the index of the first value it left.
-    std::size_t readRiceFast(std::int32_t* out, std::size_t i, std::size_t n, unsigned k) requires kMsb {
-        if (failed_ || size_ < 8) return i;
+    // returns the index of the first value it left. Residual decoding is most of a FLAC
+    // decode, so the loop is kept free of unpredictable branches: the cache is topped up on
+    // every turn without a test (to 56..63 valid bits), and one top-up serves two values when
+    // they fit. Only a quotient too long for the cache leaves the loop, for the careful path.
+    // Parameters above 26 always take the careful path: there a quotient of up to 62 zeros
+    // could overflow 32 bits, which the careful path reports.
+    __attribute__((always_inline)) std::size_t riceRun(std::int32_t* out, std::size_t i, std::size_t n,
+                                                       unsigned k) requires kMsb {
+        if (failed_ || size_ < 8 || bits_ > 63 || k > 26) return i;
         // The cache lives in locals through the loop: stores to `out` could otherwise alias the
         // members (int32 and unsigned may alias) and force a reload per value.
         std::uint64_t cache = cache_;
         unsigned bits = bits_;
         std::size_t pos = pos_;
         const std::size_t lastLoad = size_ - 8;
-        while (i < n) {
-            if (bits < 40) {
-                if (pos > lastLoad) break;
-                cache |= bits_detail::loadBig64(data_ + pos) >> bits;
-                const unsigned take = (63 - bits) >> 3;
-                pos += take;
-                bits += take * 8;
-            }
-            const unsigned lz = cache ? static_cast<unsigned>(std::countl_zero(cache)) : 64u;
+        const unsigned lowShift = 63 - k;
+        // One value from the cache; false (nothing consumed) when it does not fit.
+        auto one = [&]() {
+            // An empty cache counts 64, which never fits; so no shift below is by 64.
+            const unsigned lz = static_cast<unsigned>(std::countl_zero(cache));
             const unsigned used = lz + 1 + k;
-            if (used > bits) break;
-            const std::uint64_t rest = cache << (lz + 1);
-            const std::uint32_t low = k ? static_cast<std::uint32_t>(rest >> (64 - k)) : 0u;
-            cache = used < 64 ? cache << used : 0;
+            if (used > bits) return false;
+            // The one that ends the quotient and the k low bits, as one number: 2^k + low.
+            const auto top = static_cast<std::uint32_t>((cache << lz) >> lowShift);
+            const std::uint32_t u = ((static_cast<std::uint32_t>(lz) - 1) << k) + top;
+            cache <<= used;  // used <= bits <= 63
             bits -= used;
-            const std::uint32_t u = (static_cast<std::uint32_t>(lz) << k) | low;
             out[i++] = static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
+            return true;
+        };
+        while (i < n && pos <= lastLoad) {
+            // Bits beyond the valid ones already hold the following bytes (see refill), so
+            // OR-ing them in again changes nothing.
+            cache |= bits_detail::loadBig64(data_ + pos) >> bits;
+            pos += (63 - bits) >> 3;
+            bits |= 56;
+            if (!one()) break;
+            if (i < n) one();
         }
         cache_ = cache;
         bits_ = bits;
         pos_ = pos;
         return i;
     }
+
+    // The same loop built for processors with BMI2 and LZCNT (flag-free shifts by a register
+    // and a leading-zero count without the BSR fix-up), where they pay most.
+    std::size_t readRiceFast(std::int32_t* out, std::size_t i, std::size_t n, unsigned k) requires kMsb {
+#if VELMORA_BITS_BMI2
+        if (bits_detail::hasBmi2()) return readRiceFastBmi2(out, i, n, k);
+#endif
+        return riceRun(out, i, n, k);
+    }
+#if VELMORA_BITS_BMI2
+    __attribute__((target("bmi2,lzcnt"), noinline)) std::size_t readRiceFastBmi2(std::int32_t* out, std::size_t i,
+                                                                                 std::size_t n,
+                                                                                 unsigned k) requires kMsb {
+        return riceRun(out, i, n, k);
+    }
+#endif
 
     bool fail(std::uint32_t& out, bool ended = false) {
         if (!failed_) ended_ = ended;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -44,13 +45,14 @@ FileStamp localStamp(const struct stat& st) {
 // Owns a DIR* for one enumeration.
 class DirReader {
 public:
-    explicit DirReader(const std::string& path) : dir_(opendir(path.empty() ? "." : path.c_str())) {}
+    explicit DirReader(const std::string& path) : dir_(opendir(path.empty() ? "." : path.c_str())), error_(errno) {}
     ~DirReader() {
         if (dir_) closedir(dir_);
     }
     DirReader(const DirReader&) = delete;
     DirReader& operator=(const DirReader&) = delete;
     bool ok() const { return dir_ != nullptr; }
+    int error() const { return dir_ ? 0 : error_; }
     // The next name other than "." and "..", or nullptr at the end.
     const char* next() {
         while (dir_) {
@@ -64,6 +66,7 @@ public:
 
 private:
     DIR* dir_;
+    int error_;
 };
 
 int compareNames(std::string_view a, std::string_view b) {
@@ -112,7 +115,10 @@ private:
         if (control_.cancelled()) return false;
         const std::string path = start_ + relative;
         struct stat self {};
-        if (stat(path.empty() ? "." : path.c_str(), &self) != 0) return true;
+        if (stat(path.empty() ? "." : path.c_str(), &self) != 0) {
+            control_.fail(ScanFailure::Folder, path);
+            return true;
+        }
         // A symbolic link may lead back up the tree; each real folder is walked once.
         if (!visited_.insert({self.st_dev, self.st_ino}).second) return true;
         control_.report(kPhaseReading, path, ++seen_, 0);
@@ -121,6 +127,8 @@ private:
         TrackScan tracks;
         std::vector<std::string> subfolders;
         DirReader dir(path);
+        // Nothing below an unreadable folder is found: say so rather than list less in silence.
+        if (!dir.ok()) control_.fail(ScanFailure::Folder, path);
         while (const char* name = dir.next()) {
             control_.report(kPhaseReading, path, ++seen_, 0);
             const std::string full = path + name;
@@ -191,8 +199,8 @@ private:
 
 class Pairing {
 public:
-    Pairing(const std::string& start, EntryList& entries, const SilentLogChecker& checker)
-        : start_(start), e_(entries), checker_(checker), results_(entries.size()) {}
+    Pairing(const std::string& start, EntryList& entries, const SilentLogChecker& checker, const ScanControl& control)
+        : start_(start), e_(entries), checker_(checker), control_(control), results_(entries.size()) {}
 
     void logEntry(std::size_t l) {
         const std::string_view dir = e_[l].directoryPart();
@@ -270,12 +278,16 @@ private:
 
     SilentLogResult checkFile(const ExplorerEntry& log) const {
         if (!checker_.check) return {};
-        return checker_.check(checker_.context, start_ + log.name);
+        const std::string path = start_ + log.name;
+        SilentLogResult r = checker_.check(checker_.context, path);
+        if (r.unreadable) control_.fail(ScanFailure::Log, path);
+        return r;
     }
 
     const std::string& start_;
     EntryList& e_;
     const SilentLogChecker& checker_;
+    const ScanControl& control_;
     std::vector<std::optional<SilentLogResult>> results_;
 };
 
@@ -315,7 +327,7 @@ bool discoverLogs(const std::string& startFolder, EntryList& entries, const Scan
 bool pairAndCheck(const std::string& startFolder, EntryList& entries, const SilentLogChecker& checker,
                   const ScanControl& control) {
     const std::string start = withTrailingSlash(startFolder);
-    Pairing pairing(start, entries, checker);
+    Pairing pairing(start, entries, checker, control);
     bool done = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (control.cancelled()) {
@@ -339,10 +351,11 @@ bool scanLogFolder(const std::string& startFolder, EntryList& entries, const Sil
     return pairAndCheck(startFolder, entries, checker, control);
 }
 
-EntryList readFolderFiles(const std::string& folder) {
+EntryList readFolderFiles(const std::string& folder, int* error) {
     EntryList files;
     const std::string path = withTrailingSlash(folder);
     DirReader dir(path);
+    if (error) *error = dir.error();
     while (const char* name = dir.next()) {
         struct stat st {};
         if (stat((path + name).c_str(), &st) != 0) {

@@ -26,25 +26,35 @@ inline constexpr int kPhaseChecking = sid::ShellCheckingLogfiles;   // "Checking
 // folder being read or the full path of the entry being checked.
 using ScanProgressFn = void (*)(void* context, int phase, std::string_view path, std::size_t index, std::size_t count);
 
+// What a scan could not read: a folder it could not enumerate (left out with all below it), or a
+// log it could not read (listed with verdict 3000). `path` is the full path.
+enum class ScanFailure { Folder, Log };
+using ScanFailureFn = void (*)(void* context, ScanFailure what, std::string_view path);
+
 struct ScanControl {
     ScanProgressFn progress = nullptr;
     void* context = nullptr;
     const std::atomic<bool>* cancel = nullptr;
+    ScanFailureFn failure = nullptr;  // called with `context` too
 
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     void report(int phase, std::string_view path, std::size_t index, std::size_t count) const {
         if (progress) progress(context, phase, path, index, count);
     }
+    void fail(ScanFailure what, std::string_view path) const {
+        if (failure) failure(context, what, path);
+    }
 };
 
 // What a silent check of one log file gives: the verdict id (3060-3063, or 3000 when the file
-// could not be read or held no log), the LogKind, the version (100 = 1.00) and the number of
-// copy CRCs.
+// could not be read or held no log), the LogKind, the version (100 = 1.00), the number of
+// copy CRCs, and whether the file could not be read at all.
 struct SilentLogResult {
     int verdict = 3000;
     int kind = 0;
     int version = 0;
     int tracks = 0;
+    bool unreadable = false;
 };
 
 using SilentLogCheckFn = SilentLogResult (*)(void* context, const std::string& path);
@@ -85,8 +95,8 @@ bool scanLogFolder(const std::string& startFolder, EntryList& entries, const Sil
 
 // Explorer mode: the files (not folders) of one folder sorted by name without regard to letter
 // case (NTFS's order), with their file class as kind and flags 1. A folder that cannot be read
-// gives none.
-EntryList readFolderFiles(const std::string& folder);
+// gives none, and its errno in `error` (0 when it was read).
+EntryList readFolderFiles(const std::string& folder, int* error = nullptr);
 
 // The subfolder names of one folder, sorted (folded) and unique. `progress` is called once per
 // directory entry with the unknown-amount count 0.

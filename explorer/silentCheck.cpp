@@ -14,7 +14,7 @@ SilentLogResult checkLogSilently(const DriveList* drives, const std::string& pat
     LogCheck check;
     check.drives = drives;
     SilentLogResult result;
-    result.verdict = static_cast<int>(checkLogFile(path, check));
+    result.verdict = static_cast<int>(checkLogFile(path, check, &result.unreadable));
     result.kind = static_cast<int>(check.kind);
     result.version = check.version;
     result.tracks = static_cast<int>(check.crcs.size());

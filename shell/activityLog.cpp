@@ -56,14 +56,14 @@ void ActivityLog::appendLine(unsigned prefixId, std::string_view text, unsigned 
     const std::string line =
         formatActivityLine(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000), prefixId,
                            text, suffixId, secondText);
+    bool written = true;
     if (!path_.empty()) {
         std::lock_guard guard(fileLock_);
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            writeAll(fd, line);
-            ::close(fd);
-        }
+        written = fd >= 0 && writeAll(fd, line);
+        if (fd >= 0 && ::close(fd) != 0) written = false;
     }
+    if (!written) writeFailed_ = true;
     std::vector<std::shared_ptr<const Sink>> sinks;
     {
         std::lock_guard guard(sinkLock_);
@@ -72,6 +72,13 @@ void ActivityLog::appendLine(unsigned prefixId, std::string_view text, unsigned 
     }
     const std::string_view shown(line.data(), line.size() - 2);
     for (const auto& sink : sinks) (*sink)(shown);
+    // Told once, to whoever listens; the line itself is not written to the file (it cannot be).
+    if (writeFailed_ && !sinks.empty() && !failureTold_.exchange(true)) {
+        const std::string notice =
+            formatActivityLine(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000),
+                               kLogErrorPrefix, path_, kLogCantWrite, {});
+        for (const auto& sink : sinks) (*sink)(std::string_view(notice.data(), notice.size() - 2));
+    }
 }
 
 int ActivityLog::addSink(Sink sink) {

@@ -10,11 +10,14 @@
 // Life cycle: construct with the file path (empty: no file) -> start() deletes the file of an
 // earlier run -> appendLine() from any thread -> destroy. The file is opened, written and closed
 // for every line, so it always holds exactly the lines of the current run and nothing is lost
-// when the process dies; a line that cannot be written is lost in the file only.
+// when the process dies; a line that cannot be written is lost in the file only. The first time
+// that happens while a sink is registered, the sinks also get a line that says so (the file
+// would be the last place anyone learns it).
 //
 // Sinks run on the appending thread, after the file write, with no lock of the log held, so a
 // sink may block on another thread (a queued call into the GUI) even when that thread appends
 // lines itself. A sink must therefore be safe to call from several threads at once.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +50,7 @@ enum ActivityText : unsigned {
     kLogIndent8 = 2015,
     kLogSeparator = 2016,  // " : "
     kLogSameFile = 2017,   // " : same file as the source!"
+    kLogCantWrite = 2033,  // " : can't write activity log!"
 };
 
 class ActivityLog {
@@ -73,6 +77,9 @@ public:
     int addSink(Sink sink);
     void removeSink(int handle);
 
+    // Whether a line could not be written to the file in this run.
+    bool writeFailed() const { return writeFailed_.load(); }
+
 private:
     struct Entry {
         int handle;
@@ -84,6 +91,8 @@ private:
     std::mutex sinkLock_;
     std::vector<Entry> sinks_;
     int nextHandle_ = 1;
+    std::atomic<bool> writeFailed_{false};
+    std::atomic<bool> failureTold_{false};
 };
 
 // The line as appendLine builds it, CR LF included and cut to kActivityLineMax characters

@@ -123,12 +123,17 @@ bool storableName(std::string_view s) {
 
 // A private temporary name per writer, so two processes saving at once cannot mix their texts;
 // the last rename wins whole.
+int makeTemporary(const std::string& path, std::string& temp) {
+    temp = path + ".XXXXXX";
+    return ::mkstemp(temp.data());
+}
+
 bool replaceFile(const std::string& path, const std::string& content) {
     struct stat old {};
     // A FIFO or a device named as the settings file is not replaced by one.
     if (::stat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = makeTemporary(path, temp);
     if (fd < 0) return false;
     ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     std::size_t done = 0;
@@ -171,6 +176,21 @@ std::string SettingsFile::readString(std::string_view section, std::string_view 
 int SettingsFile::readInteger(std::string_view section, std::string_view key, int minimum, int maximum,
                               int fallback) const {
     return settingsInteger(readString(section, key), minimum, maximum, fallback);
+}
+
+bool SettingsFile::canSave() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+        std::string text;
+        // What writeString() refuses: a file that is no regular file, or one it cannot read.
+        if (!S_ISREG(st.st_mode) || !readWholeFile(path_, text)) return false;
+    }
+    std::string temp;
+    const int fd = makeTemporary(path_, temp);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return true;
 }
 
 bool SettingsFile::writeString(std::string_view section, std::string_view key, std::string_view value) {

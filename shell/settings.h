@@ -40,6 +40,10 @@ public:
     std::string readString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
     int readInteger(std::string_view section, std::string_view key, int minimum, int maximum, int fallback) const;
 
+    // Whether a write could succeed now: the file is a readable regular file or missing, and a
+    // new one can be made beside it. Changes nothing.
+    bool canSave() const;
+
     // False when the file cannot be written or a name or value cannot be stored.
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
     bool writeInteger(std::string_view section, std::string_view key, long long value);

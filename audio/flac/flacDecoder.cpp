@@ -1,7 +1,9 @@
 #include "audio/flac/flacDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -12,7 +14,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define VELMORA_LPC_SSE41 1
+#define VELMORA_LPC_AVX2 1
 #endif
 
 namespace velmora::flac {
@@ -64,7 +66,8 @@ bool readCodedNumber(BitReader& br, std::uint64_t& value) {
 }
 
 // Fixed predictors (RFC 9639 9.2.5). Wrapping unsigned arithmetic: a damaged residual may
-// push samples out of range, which must not become undefined behaviour.
+// push samples out of range, which must not become undefined behaviour. Without multiplies
+// their chains are short, so they stay apart from the LPC loops.
 void restoreFixed(std::int32_t* s, unsigned n, unsigned order) {
     auto* u = reinterpret_cast<std::uint32_t*>(s);
     switch (order) {
@@ -84,141 +87,168 @@ void restoreFixed(std::int32_t* s, unsigned n, unsigned order) {
     }
 }
 
-// LPC restoration with the order known at compile time so the inner loop unrolls.
-template <unsigned Order>
-void restoreLpc32(std::int32_t* s, unsigned n, const std::int32_t* coef, unsigned shift) {
-    std::uint32_t c[Order];
-    for (unsigned j = 0; j < Order; ++j) c[j] = static_cast<std::uint32_t>(coef[j]);
-    auto* u = reinterpret_cast<std::uint32_t*>(s);
+// Restoring is one chain per channel: each sample waits for the one before it (multiply, add,
+// shift, add). Both loops keep the last samples in registers, since a sample stored and loaded
+// again at once stalls on store forwarding, which made the earlier four-lane loop slower than
+// plain code. 32-bit sums wrap; 64-bit ones are exact.
+
+// One channel; the order is known at compile time so the loop unrolls.
+template <unsigned Order, bool Wide>
+void restoreOne(std::int32_t* s, unsigned n, const std::int32_t* coef, unsigned shift) {
+    using Acc = std::conditional_t<Wide, std::int64_t, std::uint32_t>;
+    Acc c[Order], h[Order];  // h[j]: sample i - 1 - j
+    for (unsigned j = 0; j < Order; ++j) {
+        c[j] = static_cast<Acc>(coef[j]);
+        h[j] = static_cast<Acc>(s[Order - 1 - j]);
+    }
     for (unsigned i = Order; i < n; ++i) {
-        std::uint32_t sum = 0;
-        for (unsigned j = 0; j < Order; ++j) sum += c[j] * u[i - 1 - j];
-        u[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> shift);
+        Acc sum = 0;
+        for (unsigned j = Order - 1; j > 0; --j) sum += c[j] * h[j];
+        sum += c[0] * h[0];
+        std::uint32_t x;
+        if constexpr (Wide)
+            x = static_cast<std::uint32_t>(s[i]) + static_cast<std::uint32_t>(sum >> shift);
+        else
+            x = static_cast<std::uint32_t>(s[i]) + static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> shift);
+        s[i] = static_cast<std::int32_t>(x);
+        for (unsigned j = Order - 1; j > 0; --j) h[j] = h[j - 1];
+        h[0] = static_cast<Acc>(static_cast<std::int32_t>(x));
     }
 }
 
-template <unsigned Order>
-void restoreLpc64(std::int32_t* s, unsigned n, const std::int32_t* coef, unsigned shift) {
-    std::int64_t c[Order];
-    for (unsigned j = 0; j < Order; ++j) c[j] = coef[j];
+// Samples [from, to) of one channel with the order known only at run time (the few samples a
+// lower-order channel has before a pair can start).
+void restoreRange(std::int32_t* s, unsigned from, unsigned to, const std::int32_t* coef, unsigned order, unsigned shift,
+                  bool wide) {
     auto* u = reinterpret_cast<std::uint32_t*>(s);
-    for (unsigned i = Order; i < n; ++i) {
-        std::int64_t sum = 0;
-        for (unsigned j = 0; j < Order; ++j) sum += c[j] * s[i - 1 - j];
-        u[i] += static_cast<std::uint32_t>(sum >> shift);
-    }
-}
-
-#ifdef VELMORA_LPC_SSE41
-// Four samples at a time. Of the prediction of sample i + k, the terms of order j > k read only
-// samples restored before i, so for all four they are one multiply per order over four lanes
-// (lanes whose term would read a sample not restored yet get a zero coefficient); the terms
-// j <= k are added one by one as the four samples are restored. All sums wrap at 32 bits, as the
-// plain loop's do, so the result is the same bit for bit.
-template <unsigned Order>
-__attribute__((target("sse4.1"))) void restoreLpc32Sse41(std::int32_t* s, unsigned n, const std::int32_t* coef,
-                                                         unsigned shift) {
-    __m128i c[Order];
-    for (unsigned j = 1; j <= Order; ++j) {
-        const int v = coef[j - 1];
-        // lane k keeps c_j when k < j
-        c[j - 1] = _mm_setr_epi32(v, j > 1 ? v : 0, j > 2 ? v : 0, j > 3 ? v : 0);
-    }
-    const auto c1 = static_cast<std::uint32_t>(coef[0]);
-    const auto c2 = Order > 1 ? static_cast<std::uint32_t>(coef[1]) : 0u;
-    const auto c3 = Order > 2 ? static_cast<std::uint32_t>(coef[2]) : 0u;
-    auto* u = reinterpret_cast<std::uint32_t*>(s);
-    unsigned i = Order;
-    for (; i + 4 <= n; i += 4) {
-        __m128i acc = _mm_setzero_si128();
-        for (unsigned j = 1; j <= Order; ++j)
-            acc = _mm_add_epi32(
-                acc, _mm_mullo_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - j)), c[j - 1]));
-        alignas(16) std::uint32_t p[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), acc);
-        u[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[0]) >> shift);
-        u[i + 1] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[1] + c1 * u[i]) >> shift);
-        u[i + 2] += static_cast<std::uint32_t>(static_cast<std::int32_t>(p[2] + c1 * u[i + 1] + c2 * u[i]) >> shift);
-        u[i + 3] += static_cast<std::uint32_t>(
-            static_cast<std::int32_t>(p[3] + c1 * u[i + 2] + c2 * u[i + 1] + c3 * u[i]) >> shift);
-    }
-    for (; i < n; ++i) {
-        std::uint32_t sum = 0;
-        for (unsigned j = 0; j < Order; ++j) sum += static_cast<std::uint32_t>(coef[j]) * u[i - 1 - j];
-        u[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> shift);
-    }
-}
-
-// The same for sums that need 64 bits (24-bit audio): two lanes of 64 bits hold the even and
-// two more the odd ones of the four samples.
-template <unsigned Order>
-__attribute__((target("sse4.1"))) void restoreLpc64Sse41(std::int32_t* s, unsigned n, const std::int32_t* coef,
-                                                         unsigned shift) {
-    __m128i even[Order], odd[Order];
-    for (unsigned j = 1; j <= Order; ++j) {
-        const int v = coef[j - 1];
-        // 64-bit lanes: samples 0 and 2 (even), 1 and 3 (odd); sample k keeps c_j when k < j
-        even[j - 1] = _mm_setr_epi32(v, 0, j > 2 ? v : 0, 0);
-        odd[j - 1] = _mm_setr_epi32(j > 1 ? v : 0, 0, j > 3 ? v : 0, 0);
-    }
-    const std::int64_t c1 = coef[0], c2 = Order > 1 ? coef[1] : 0, c3 = Order > 2 ? coef[2] : 0;
-    auto* u = reinterpret_cast<std::uint32_t*>(s);
-    unsigned i = Order;
-    for (; i + 4 <= n; i += 4) {
-        __m128i accEven = _mm_setzero_si128(), accOdd = _mm_setzero_si128();
-        for (unsigned j = 1; j <= Order; ++j) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - j));
-            accEven = _mm_add_epi64(accEven, _mm_mul_epi32(v, even[j - 1]));
-            accOdd = _mm_add_epi64(accOdd, _mm_mul_epi32(_mm_srli_epi64(v, 32), odd[j - 1]));
+    for (unsigned i = from; i < to; ++i) {
+        if (wide) {
+            std::int64_t sum = 0;
+            for (unsigned j = 0; j < order; ++j) sum += std::int64_t{coef[j]} * s[i - 1 - j];
+            u[i] += static_cast<std::uint32_t>(sum >> shift);
+        } else {
+            std::uint32_t sum = 0;
+            for (unsigned j = 0; j < order; ++j) sum += static_cast<std::uint32_t>(coef[j]) * u[i - 1 - j];
+            u[i] += static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> shift);
         }
-        alignas(16) std::int64_t pe[2], po[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(pe), accEven);
-        _mm_store_si128(reinterpret_cast<__m128i*>(po), accOdd);
-        u[i] += static_cast<std::uint32_t>(pe[0] >> shift);
-        u[i + 1] += static_cast<std::uint32_t>((po[0] + c1 * s[i]) >> shift);
-        u[i + 2] += static_cast<std::uint32_t>((pe[1] + c1 * s[i + 1] + c2 * s[i]) >> shift);
-        u[i + 3] += static_cast<std::uint32_t>((po[1] + c1 * s[i + 2] + c2 * s[i + 1] + c3 * s[i]) >> shift);
     }
-    for (; i < n; ++i) {
-        std::int64_t sum = 0;
-        for (unsigned j = 0; j < Order; ++j) sum += std::int64_t{coef[j]} * s[i - 1 - j];
-        u[i] += static_cast<std::uint32_t>(sum >> shift);
+}
+
+#ifdef VELMORA_LPC_AVX2
+// Both channels of a stereo frame at once: two chains in flight, and one multiply serves a term
+// of each. Lanes hold [left, right] pairs. The newest sample's term (coefficient 1) is its own
+// multiply, so the chain is just multiply, add, shift, add; the other terms come from J vectors,
+// vector j holding the samples i-(j+2) and i-(j+2+J) of both channels, so coefficients 2..2J+1
+// (zero past a channel's order) cost J multiplies and lag the chain by a sample. Channel
+// coefficients are padded with zeros up to 2J+1.
+inline std::int32_t sampleOrZero(const std::int32_t* s, int index) { return index >= 0 ? s[index] : 0; }
+
+template <unsigned J>
+__attribute__((target("avx2"))) void restorePair32(std::int32_t* a, std::int32_t* b, unsigned from, unsigned n,
+                                                   const std::int32_t* ca, const std::int32_t* cb, unsigned sa,
+                                                   unsigned sb) {
+    constexpr unsigned kVectors = J ? J : 1;
+    __m128i d[kVectors], v[kVectors];
+    const int f = static_cast<int>(from);
+    for (unsigned j = 0; j < J; ++j) {
+        const unsigned k = j + 2;
+        const int back = static_cast<int>(k), far = static_cast<int>(k + J);
+        d[j] = _mm_setr_epi32(ca[k - 1], cb[k - 1], ca[k + J - 1], cb[k + J - 1]);
+        v[j] = _mm_setr_epi32(sampleOrZero(a, f - back), sampleOrZero(b, f - back), sampleOrZero(a, f - far),
+                              sampleOrZero(b, f - far));
+    }
+    const __m128i c1 = _mm_setr_epi32(ca[0], cb[0], 0, 0);
+    const __m128i shifts = _mm_setr_epi32(static_cast<int>(sa), static_cast<int>(sb), 0, 0);
+    __m128i prev = _mm_setr_epi32(a[from - 1], b[from - 1], 0, 0);
+    for (unsigned i = from; i < n; ++i) {
+        __m128i sum = _mm_mullo_epi32(c1, prev);
+        if constexpr (J > 0) {
+            __m128i rest = _mm_mullo_epi32(d[0], v[0]);
+            for (unsigned j = 1; j < J; ++j) rest = _mm_add_epi32(rest, _mm_mullo_epi32(d[j], v[j]));
+            rest = _mm_add_epi32(rest, _mm_shuffle_epi32(rest, _MM_SHUFFLE(3, 2, 3, 2)));
+            sum = _mm_add_epi32(rest, sum);
+        }
+        const __m128i r = _mm_insert_epi32(_mm_cvtsi32_si128(a[i]), b[i], 1);
+        const __m128i x = _mm_add_epi32(r, _mm_srav_epi32(sum, shifts));
+        a[i] = _mm_cvtsi128_si32(x);
+        b[i] = _mm_extract_epi32(x, 1);
+        if constexpr (J > 0) {
+            const __m128i last = v[J - 1];
+            for (unsigned j = J - 1; j > 0; --j) v[j] = v[j - 1];
+            v[0] = _mm_unpacklo_epi64(prev, last);
+        }
+        prev = x;
+    }
+}
+
+// The same with exact 64-bit sums, four 64-bit lanes. Only the low 32 bits of a shifted sum are
+// kept and the shift is below 32, so a logical shift gives them as the arithmetic one does.
+template <unsigned J>
+__attribute__((target("avx2"))) void restorePair64(std::int32_t* a, std::int32_t* b, unsigned from, unsigned n,
+                                                   const std::int32_t* ca, const std::int32_t* cb, unsigned sa,
+                                                   unsigned sb) {
+    constexpr unsigned kVectors = J ? J : 1;
+    __m256i d[kVectors], v[kVectors];
+    const int f = static_cast<int>(from);
+    for (unsigned j = 0; j < J; ++j) {
+        const unsigned k = j + 2;
+        const int back = static_cast<int>(k), far = static_cast<int>(k + J);
+        d[j] = _mm256_setr_epi32(ca[k - 1], 0, cb[k - 1], 0, ca[k + J - 1], 0, cb[k + J - 1], 0);
+        v[j] = _mm256_setr_epi32(sampleOrZero(a, f - back), 0, sampleOrZero(b, f - back), 0, sampleOrZero(a, f - far),
+                                 0, sampleOrZero(b, f - far), 0);
+    }
+    const __m128i c1 = _mm_setr_epi32(ca[0], 0, cb[0], 0);
+    const __m128i shifts = _mm_set_epi64x(sb, sa);
+    __m128i prev = _mm_setr_epi32(a[from - 1], 0, b[from - 1], 0);
+    for (unsigned i = from; i < n; ++i) {
+        __m128i sum = _mm_mul_epi32(c1, prev);
+        if constexpr (J > 0) {
+            __m256i rest = _mm256_mul_epi32(d[0], v[0]);
+            for (unsigned j = 1; j < J; ++j) rest = _mm256_add_epi64(rest, _mm256_mul_epi32(d[j], v[j]));
+            sum = _mm_add_epi64(_mm_add_epi64(_mm256_castsi256_si128(rest), _mm256_extracti128_si256(rest, 1)), sum);
+        }
+        const __m128i r = _mm_insert_epi32(_mm_cvtsi32_si128(a[i]), b[i], 2);
+        const __m128i x = _mm_add_epi32(r, _mm_srlv_epi64(sum, shifts));
+        a[i] = _mm_cvtsi128_si32(x);
+        b[i] = _mm_extract_epi32(x, 2);
+        if constexpr (J > 0) {
+            const __m256i last = v[J - 1];
+            for (unsigned j = J - 1; j > 0; --j) v[j] = v[j - 1];
+            v[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(prev), _mm256_castsi256_si128(last), 1);
+        }
+        prev = x;
     }
 }
 #endif
 
 using RestoreFn = void (*)(std::int32_t*, unsigned, const std::int32_t*, unsigned);
+using PairFn = void (*)(std::int32_t*, std::int32_t*, unsigned, unsigned, const std::int32_t*, const std::int32_t*,
+                        unsigned, unsigned);
 
-template <std::size_t... I>
-constexpr std::array<RestoreFn, sizeof...(I)> makeTable32(std::index_sequence<I...>) {
-    return {&restoreLpc32<I + 1>...};
+template <bool Wide, std::size_t... I>
+constexpr std::array<RestoreFn, sizeof...(I)> makeOneTable(std::index_sequence<I...>) {
+    return {&restoreOne<I + 1, Wide>...};
 }
-#ifdef VELMORA_LPC_SSE41
+const auto kRestore32 = makeOneTable<false>(std::make_index_sequence<kMaxLpcOrder>{});
+const auto kRestore64 = makeOneTable<true>(std::make_index_sequence<kMaxLpcOrder>{});
+
+// Pairs by J = order / 2 (0..16); empty where the processor lacks AVX2.
+constexpr unsigned kPairTables = kMaxLpcOrder / 2 + 1;
+struct PairTables {
+    std::array<PairFn, kPairTables> narrow{}, wide{};
+};
+#ifdef VELMORA_LPC_AVX2
 template <std::size_t... I>
-constexpr std::array<RestoreFn, sizeof...(I)> makeTableSse41(std::index_sequence<I...>) {
-    return {&restoreLpc32Sse41<I + 1>...};
-}
-template <std::size_t... I>
-constexpr std::array<RestoreFn, sizeof...(I)> makeTable64Sse41(std::index_sequence<I...>) {
-    return {&restoreLpc64Sse41<I + 1>...};
+PairTables makePairTables(std::index_sequence<I...>) {
+    return {{&restorePair32<I>...}, {&restorePair64<I>...}};
 }
 #endif
-template <std::size_t... I>
-constexpr std::array<RestoreFn, sizeof...(I)> makeTable64(std::index_sequence<I...>) {
-    return {&restoreLpc64<I + 1>...};
-}
-// The 32-bit restore for this processor: four lanes at a time where it has SSE4.1.
-const std::array<RestoreFn, kMaxLpcOrder> kRestore32 = [] {
-#ifdef VELMORA_LPC_SSE41
-    if (__builtin_cpu_supports("sse4.1")) return makeTableSse41(std::make_index_sequence<kMaxLpcOrder>{});
+const PairTables kPair = [] {
+#ifdef VELMORA_LPC_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return makePairTables(std::make_index_sequence<kPairTables>{});
 #endif
-    return makeTable32(std::make_index_sequence<kMaxLpcOrder>{});
-}();
-const std::array<RestoreFn, kMaxLpcOrder> kRestore64 = [] {
-#ifdef VELMORA_LPC_SSE41
-    if (__builtin_cpu_supports("sse4.1")) return makeTable64Sse41(std::make_index_sequence<kMaxLpcOrder>{});
-#endif
-    return makeTable64(std::make_index_sequence<kMaxLpcOrder>{});
+    return PairTables{};
 }();
 
 }  // namespace
@@ -305,6 +335,7 @@ FrameStatus FrameDecoder::decode(const std::uint8_t* data, std::size_t size, std
     if (!br.read(16, crc)) return kFrameTruncated;
     if (crc != crc16(data, frameBytes)) return kFrameBadCrc;
     used = frameBytes + 2;
+    restore();
 
     const unsigned n = blockSize_;
     if (assignment >= kLeftSide) {
@@ -328,6 +359,12 @@ FrameStatus FrameDecoder::decode(const std::uint8_t* data, std::size_t size, std
 
 FrameStatus FrameDecoder::decodeSubframe(BitReader& br, unsigned channel, unsigned bps) {
     std::int32_t* out = samples_[channel].data();
+    Prediction& pred = pred_[channel];
+    pred.order = 0;
+    pred.fixed = false;
+    pred.shift = 0;
+    pred.wide = false;
+    pred.wasted = 0;
     const unsigned n = blockSize_;
     std::uint32_t pad, type, wastedFlag;
     br.read(1, pad);
@@ -358,7 +395,8 @@ FrameStatus FrameDecoder::decodeSubframe(BitReader& br, unsigned channel, unsign
         if (br.failed()) return kFrameTruncated;
         const FrameStatus st = decodeResidual(br, out, order);
         if (st != kFrameOk) return st;
-        restoreFixed(out, n, order);
+        pred.fixed = true;
+        pred.order = order;
     } else if (type >= kSubframeLpcBase) {
         const unsigned order = type - kSubframeLpcBase + 1;
         if (order > n) return kFrameBadResidual;
@@ -369,24 +407,52 @@ FrameStatus FrameDecoder::decodeSubframe(BitReader& br, unsigned channel, unsign
         if (!br.readSigned(kQlpShiftBits, shift)) return kFrameTruncated;
         if (precision == 15 || shift < 0) return kFrameReserved;
         precision += 1;
-        std::int32_t coef[kMaxLpcOrder];
-        for (unsigned i = 0; i < order; ++i) br.readSigned(precision, coef[i]);
+        std::fill(pred.coef, pred.coef + std::size(pred.coef), 0);
+        for (unsigned i = 0; i < order; ++i) br.readSigned(precision, pred.coef[i]);
         if (br.failed()) return kFrameTruncated;
         const FrameStatus st = decodeResidual(br, out, order);
         if (st != kFrameOk) return st;
         const unsigned ilog2 = 31 - static_cast<unsigned>(std::countl_zero(order));
-        if (bps + precision + ilog2 <= 32)
-            kRestore32[order - 1](out, n, coef, static_cast<unsigned>(shift));
-        else
-            kRestore64[order - 1](out, n, coef, static_cast<unsigned>(shift));
+        pred.order = order;
+        pred.shift = static_cast<unsigned>(shift);
+        pred.wide = bps + precision + ilog2 > 32;
     } else {
         return kFrameReserved;
     }
-    if (wasted) {
-        auto* u = reinterpret_cast<std::uint32_t*>(out);
-        for (unsigned i = 0; i < n; ++i) u[i] <<= wasted;
-    }
+    pred.wasted = wasted;
     return kFrameOk;
+}
+
+void FrameDecoder::restore() {
+    const unsigned n = blockSize_;
+    Prediction& p0 = pred_[0];
+    Prediction& p1 = pred_[1];
+    const unsigned top = std::max(p0.order, p1.order);
+    const PairFn pair = channels_ == 2 && p0.order && p1.order && !p0.fixed && !p1.fixed && p0.wide == p1.wide
+                            ? (p0.wide ? kPair.wide : kPair.narrow)[top / 2]
+                            : nullptr;
+    if (pair) {
+        // The lower-order channel first catches up to where both have their warm-up samples.
+        for (unsigned c = 0; c < 2; ++c) {
+            const Prediction& p = pred_[c];
+            if (p.order < top) restoreRange(samples_[c].data(), p.order, top, p.coef, p.order, p.shift, p.wide);
+        }
+        pair(samples_[0].data(), samples_[1].data(), top, n, p0.coef, p1.coef, p0.shift, p1.shift);
+    } else {
+        for (unsigned c = 0; c < channels_; ++c) {
+            const Prediction& p = pred_[c];
+            if (p.fixed)
+                restoreFixed(samples_[c].data(), n, p.order);
+            else if (p.order)
+                (p.wide ? kRestore64 : kRestore32)[p.order - 1](samples_[c].data(), n, p.coef, p.shift);
+        }
+    }
+    for (unsigned c = 0; c < channels_; ++c) {
+        if (const unsigned wasted = pred_[c].wasted) {
+            auto* u = reinterpret_cast<std::uint32_t*>(samples_[c].data());
+            for (unsigned i = 0; i < n; ++i) u[i] <<= wasted;
+        }
+    }
 }
 
 FrameStatus FrameDecoder::decodeResidual(BitReader& br, std::int32_t* out, unsigned order) {

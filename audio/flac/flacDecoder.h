@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/bits.h"
+#include "audio/flac/flacFormat.h"
 
 namespace velmora::flac {
 
@@ -44,6 +45,20 @@ private:
                              std::uint64_t expectedSample, unsigned& assignment);
     FrameStatus decodeSubframe(BitReader& br, unsigned channel, unsigned bps);
     FrameStatus decodeResidual(BitReader& br, std::int32_t* out, unsigned order);
+    // Runs the predictions the subframes left, then their wasted bits: after the whole frame is
+    // read, so that the two channels of a stereo frame can be restored together.
+    void restore();
+
+    // What a subframe leaves to do once its residual is read.
+    struct Prediction {
+        unsigned order = 0;  // 0: nothing to predict (constant, verbatim, fixed order 0)
+        bool fixed = false;  // a fixed predictor of this order, else LPC
+        unsigned shift = 0;
+        bool wide = false;  // sums need 64 bits
+        unsigned wasted = 0;
+        // Zeros past the order: the stereo restore reads up to one coefficient beyond 32.
+        std::int32_t coef[kMaxLpcOrder + 2] = {};
+    };
 
     unsigned channels_ = 0;
     unsigned bits_ = 0;
@@ -51,6 +66,7 @@ private:
     unsigned maxBlock_ = 0;
     unsigned blockSize_ = 0;
     std::vector<std::int32_t> samples_[2];
+    Prediction pred_[2];
 };
 
 }  // namespace velmora::flac

@@ -71,30 +71,55 @@ AudioResult decodeWav(StreamFile& side, std::uint32_t frames) {
 
 }  // namespace
 
-std::uint32_t wavFindAudio(const std::uint8_t* h, std::size_t length, std::size_t& need) {
-    need = 0;
+namespace {
+
+// Where the chunk walk got to: the first audio byte, or how many bytes it needs to go on, and
+// whether that is past the most header a reader carries.
+struct AudioSearch {
+    std::uint32_t audioAt = 0;
+    std::size_t need = 0;
+    bool overBound = false;
+};
+
+AudioSearch findAudio(const std::uint8_t* h, std::size_t length) {
+    AudioSearch found;
     if (length < 12) {
-        need = 12;
-        return 0;
+        found.need = 12;
+        return found;
     }
     ByteReader file(h, length);
-    if (!file.expect("RIFF") || !file.skip(4) || !file.expect("WAVE")) return 0;
+    if (!file.expect("RIFF") || !file.skip(4) || !file.expect("WAVE")) return found;
     for (;;) {
         const std::size_t pos = file.position();
         if (file.left() < 8) {
-            need = pos + 8;
-            return 0;
+            found.need = pos + 8;
+            return found;
         }
-        if (file.startsWith("data")) return static_cast<std::uint32_t>(pos + 8);
+        if (file.startsWith("data")) {
+            found.audioAt = static_cast<std::uint32_t>(pos + 8);
+            return found;
+        }
         file.skip(4);
         const std::uint32_t size = file.u32le();
         const std::size_t next = pos + 8 + std::size_t{size} + (size & 1);
-        if (next + 8 > kWavMaxHeader) return 0;
+        if (next + 8 > kWavMaxHeader) {
+            found.need = next + 8;
+            found.overBound = true;
+            return found;
+        }
         if (!file.seek(next)) {
-            need = next + 8;
-            return 0;
+            found.need = next + 8;
+            return found;
         }
     }
+}
+
+}  // namespace
+
+std::uint32_t wavFindAudio(const std::uint8_t* h, std::size_t length, std::size_t& need) {
+    const AudioSearch found = findAudio(h, length);
+    need = found.overBound ? 0 : found.need;
+    return found.audioAt;
 }
 
 AudioResult wavCheckHeader(StreamFile& side, const std::uint8_t* h, std::uint32_t headerLength, std::int64_t fileSize) {
@@ -229,26 +254,31 @@ AudioResult wavOpenRead(const std::string& path, AudioStream& stream, FileObserv
     if (size < kWavHeaderSize) return sideFail(*side, AudioResult::Invalid);
     // Read the start of the file, and more while the chunks lead past it, up to "data".
     std::vector<std::uint8_t> head;
-    std::uint32_t audioAt = 0;
-    std::size_t need = 0;
-    // Only the header's own bytes are read, so a file observer sees the file read in order.
+    AudioSearch found;
+    // Only the header's own bytes are read, so a file observer sees the file read in order. The
+    // buffer never grows past the file nor past kWavMaxHeader.
     for (std::size_t want = kWavHeaderSize;;) {
         const std::size_t had = head.size();
         head.resize(want);
         r = sideRead(*side, head.data() + had, want - had);
         if (r != AudioResult::Ok) return r;
-        audioAt = wavFindAudio(head.data(), head.size(), need);
-        if (audioAt != 0 || need == 0 || static_cast<std::int64_t>(need) > size) break;
-        want = need;
+        found = findAudio(head.data(), head.size());
+        if (found.audioAt != 0 || found.need == 0 || found.overBound || static_cast<std::int64_t>(found.need) > size)
+            break;
+        want = found.need;
     }
+    const std::uint32_t audioAt = found.audioAt;
     if (audioAt == 0) {
         // A file that names itself RIFF/WAVE but whose chunks never reach "data" is cut short.
         ByteReader start(head.data(), head.size());
         const bool riff = start.expect("RIFF");
         const bool wave = riff && start.skip(4) && start.expect("WAVE");
-        const bool cut = wave && static_cast<std::int64_t>(need) > size;
+        const bool cut = wave && static_cast<std::int64_t>(found.need) > size;
         if (!riff) return headerFails(*side, stream, AudioResult::Invalid, 0);
         if (cut) return headerFails(*side, stream, AudioResult::Damaged, kWavBadSize);
+        // Chunks ahead of the audio that the file really holds, but more of them than any
+        // writer puts there (a few kilobytes of LIST, bext or JUNK): too much to carry.
+        if (found.overBound) return headerFails(*side, stream, AudioResult::TooBig, kWavHeaderTooBig);
         return headerFails(*side, stream, AudioResult::Unsupported, kWavNotCanonical);
     }
     r = wavCheckHeader(*side, head.data(), audioAt, size);

@@ -15,7 +15,10 @@
 namespace velmora {
 
 inline constexpr std::uint32_t kWavHeaderSize = 44;
-// The most header bytes (chunks before the audio) a reader carries.
+// The most header bytes (the chunks before the audio, up to "data" and its size) a reader
+// carries, since they are kept in memory with the stream and stored whole in a FLAC or WavPack
+// file. Real headers are a few kilobytes; a file whose chunks lead further is refused with
+// TooBig ("file is too big."), detail kWavHeaderTooBig.
 inline constexpr std::uint32_t kWavMaxHeader = 1u << 24;
 
 // Reason numbers of the header check (the detail word of Damaged / Unsupported).
@@ -27,6 +30,7 @@ enum WavCheck : std::uint32_t {
     kWavBadRate = 11,
     kWavBadSize = 12,              // RIFF or data size against the file
     kWavTooLong = kStreamTooLong,  // more than kMaxStreamFrames frames
+    kWavHeaderTooBig = 21,         // chunks before the audio past kWavMaxHeader (with TooBig)
 };
 
 // Walks the chunks of the first `length` bytes of a RIFF/WAVE file. Returns the offset of the

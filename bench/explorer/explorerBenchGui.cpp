@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     ExplorerController controller(&tree, &list);
     controller.setLogChecker(velmora::silentLogChecker(&drives));
     controller.setMode(velmora::ExplorerMode::Logcheck);
-    controller.setStartFolder(QString::fromLocal8Bit(argv[1]));
+    controller.setStartFolder(argv[1]);
 
     QElapsedTimer clock, sinceTick;
     qint64 longestGap = 0, ticks = 0;

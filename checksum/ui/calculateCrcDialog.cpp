@@ -10,6 +10,7 @@
 
 #include "resources/format.h"
 #include "resources/stringIds.h"
+#include "shell/ui/nativePath.h"
 #include "shell/ui/progressWindow.h"
 #include "shell/ui/uiText.h"
 #include "shell/ui/worker.h"
@@ -25,11 +26,11 @@ constexpr unsigned kStringCancel = sid::DriveCancel;
 std::int64_t tenthsNow() { return QDateTime::currentMSecsSinceEpoch() / 100; }
 }  // namespace
 
-CalculateCrcDialog::CalculateCrcDialog(QWidget* mainWindow, const QString& path, AudioFormat format)
+CalculateCrcDialog::CalculateCrcDialog(QWidget* mainWindow, const std::string& path, AudioFormat format)
     : QDialog(mainWindow), path_(path), format_(format), main_(mainWindow), tool_(std::make_unique<CalculateCrc>()) {
     setObjectName(QStringLiteral("calculateCrcDialog"));
     setWindowTitle(QStringLiteral("Calculate CRC"));
-    auto* file = new QLabel(path, this);
+    auto* file = new QLabel(shownPath(path), this);
     file->setObjectName(QStringLiteral("path281"));
     file->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const QString texts[4] = {QStringLiteral("&MD5:"), QStringLiteral("&Sfv:"), QStringLiteral("&Wave CRC:"),
@@ -102,7 +103,7 @@ void CalculateCrcDialog::run() {
     for (QLabel* r : results_) r->clear();
     time_->clear();
     CalculateCrc& t = *tool_;
-    t.path = toStdString(path_);
+    t.path = path_;
     t.format = format_;
     t.md5 = boxes_[0]->isChecked();
     t.sfv = boxes_[1]->isChecked();
@@ -115,7 +116,7 @@ void CalculateCrcDialog::run() {
     auto* progress =
         new ProgressWindow(this, 10, QStringLiteral("Tahoma"), uiText(kStringCalculating), uiText(kStringCancel),
                            &t.cancel, ProgressWindow::kShowPercent | ProgressWindow::kShowLine3, 1000, width);
-    progress->setText(0, ProgressWindow::kShortenPath, path_);
+    progress->setText(0, ProgressWindow::kShortenPath, shownPath(path_));
     progress->startTimeLine(0);
     progress->show();
     progress_ = progress;

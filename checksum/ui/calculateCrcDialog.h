@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 #include "audio/stream.h"
 #include "checksum/calcCrc.h"
@@ -23,9 +24,9 @@ namespace velmora::ui {
 class CalculateCrcDialog : public QDialog {
     Q_OBJECT
 public:
-    // `format` None for a file that is not audio (the wave boxes are then disabled). The
-    // progress window takes half of `mainWindow`'s width (may be null).
-    CalculateCrcDialog(QWidget* mainWindow, const QString& path, AudioFormat format);
+    // `path` is the file system's bytes; `format` None for a file that is not audio (the wave
+    // boxes are then disabled). The progress window takes half of `mainWindow`'s width (may be null).
+    CalculateCrcDialog(QWidget* mainWindow, const std::string& path, AudioFormat format);
     ~CalculateCrcDialog() override;
 
     // Controls by their numbers: 282-285 the boxes, 286-289 the results, 290 the time.
@@ -45,7 +46,7 @@ private:
     void updateDoIt();
     static void onProgress(void* self, std::uint64_t done, std::uint64_t total);
 
-    QString path_;
+    std::string path_;
     AudioFormat format_;
     QWidget* main_;
     std::unique_ptr<CalculateCrc> tool_;

@@ -166,7 +166,7 @@ void CrcCommands::check(const std::vector<std::size_t>& chosen, VerifyMode mode)
     for (std::size_t i : chosen)
         if (i < entries.size()) entries[i].flags |= kFlagMarkedForCheck;
     VerifyPlan plan;
-    plan.logs = chosenLogs(toStdString(list->folder()), entries);
+    plan.logs = chosenLogs(list->folder(), entries);
     if (plan.logs.empty()) return;
     running_ = true;
     cancel_.store(0);

@@ -13,9 +13,7 @@ ExplorerController::ExplorerController(FolderTree* tree, FileList* list, QObject
     connect(&scan_, &LogcheckScan::finished, this, &ExplorerController::onScanFinished);
 }
 
-void ExplorerController::setStartFolder(const QString& folder) {
-    start_ = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
-}
+void ExplorerController::setStartFolder(const std::string& folder) { start_ = withTrailingSlash(folder); }
 
 void ExplorerController::refillTree() {
     if (scanning_) return;
@@ -30,6 +28,7 @@ void ExplorerController::refillTree() {
     }
     tree_->clear();
     list_->clearList();
+    failures_.clear();
     emit viewsCleared(false);
     scan_.setChecker(checker_);
     scan_.setProgressCallback(progress_);
@@ -39,6 +38,7 @@ void ExplorerController::refillTree() {
 
 void ExplorerController::onScanFinished(bool completed) {
     EntryList entries = scan_.takeEntries();
+    failures_ = scan_.takeFailures();
     tree_->fillLogcheck(start_, entries);
     current_ = start_;
     list_->showLogEntries(start_, std::move(entries));
@@ -58,7 +58,7 @@ void ExplorerController::waitForScan() {
     while (scanning_) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void ExplorerController::onFolderChosen(const QString& path, int entryIndex) {
+void ExplorerController::onFolderChosen(const std::string& path, int entryIndex) {
     current_ = path;
     if (mode_ == ExplorerMode::Explorer && !tree_->logcheckMode()) {
         list_->showFolder(path);

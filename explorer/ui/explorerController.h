@@ -9,7 +9,7 @@
 // goes to the callback given to setScanProgress() (worker thread), and scanFinished() follows on
 // the GUI thread once the tree and the list show the result and the first entry is selected.
 #include <QObject>
-#include <QString>
+#include <string>
 
 #include "explorer/discovery.h"
 #include "explorer/listText.h"
@@ -34,14 +34,16 @@ public:
 
     void setMode(ExplorerMode mode) { mode_ = mode; }
     ExplorerMode mode() const { return mode_; }
-    // The start folder (a trailing "/" is added) and the folder selected in the tree.
-    void setStartFolder(const QString& folder);
-    QString startFolder() const { return start_; }
-    QString currentFolder() const { return current_; }
+    // The start folder (a trailing "/" is added) and the folder selected in the tree, as bytes.
+    void setStartFolder(const std::string& folder);
+    const std::string& startFolder() const { return start_; }
+    const std::string& currentFolder() const { return current_; }
 
     // Rebuilds the tree (and with it the list) for the current mode from the start folder.
     void refillTree();
     bool scanning() const { return scanning_; }
+    // What the last Logcheck scan could not read (valid from scanFinished() to the next scan).
+    const std::vector<LogcheckScan::Failure>& scanFailures() const { return failures_; }
     // Asks a running Logcheck scan to stop; the list then shows what was checked so far.
     void cancelScan();
     // Blocks until a running scan's worker has ended and its result is shown (tests, shut-down).
@@ -58,7 +60,7 @@ signals:
     void viewsCleared(bool textPaneOff);
 
 private:
-    void onFolderChosen(const QString& path, int entryIndex);
+    void onFolderChosen(const std::string& path, int entryIndex);
     void onScanFinished(bool completed);
 
     FolderTree* tree_;
@@ -67,8 +69,9 @@ private:
     SilentLogChecker checker_;
     LogcheckScan::ProgressCallback progress_;
     ExplorerMode mode_ = ExplorerMode::Explorer;
-    QString start_;
-    QString current_;
+    std::string start_;
+    std::string current_;
+    std::vector<LogcheckScan::Failure> failures_;
     bool scanning_ = false;
 };
 

@@ -28,6 +28,17 @@ void FileListModel::reset(ExplorerMode mode, EntryList entries) {
     endResetModel();
 }
 
+void FileListModel::setLogChecked(int entry, int verdict, int kind, int version) {
+    if (entry < 0 || entry >= static_cast<int>(entries_.size())) return;
+    ExplorerEntry& e = entries_[static_cast<std::size_t>(entry)];
+    e.state = verdict;
+    e.kind = kind;
+    e.version = version;
+    e.flags = kFlagProcessed;
+    const int row = rowOf(entry);
+    if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 int FileListModel::sectionOf(ListColumn kind) const {
     const auto it = std::find(columns_.begin(), columns_.end(), kind);
     return it == columns_.end() ? -1 : static_cast<int>(it - columns_.begin());

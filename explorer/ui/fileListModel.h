@@ -30,6 +30,10 @@ public:
     ListColumn columnKind(int section) const { return columns_.at(static_cast<std::size_t>(section)); }
     int sectionOf(ListColumn kind) const;  // -1 when the mode has no such column
 
+    // Logcheck: a log the scan never reached was checked after all (opened in the text pane):
+    // its row shows that check's verdict, kind and version as for a log checked alone.
+    void setLogChecked(int entry, int verdict, int kind, int version);
+
     // Entry index of a row (-1 outside) and the row of an entry (-1 when it is not shown).
     int entryAt(int row) const;
     int rowOf(int entry) const;

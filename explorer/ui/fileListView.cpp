@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kStringLines = sid::LogLineS;  // "line(s)"
 
-QString withSlash(QString path) {
-    if (!path.isEmpty() && !path.endsWith('/')) path += '/';
-    return path;
-}
-
 }  // namespace
 
 FileList::FileList(QWidget* parent) : QTableView(parent), model_(new FileListModel(this)) {
@@ -44,24 +39,26 @@ FileList::FileList(QWidget* parent) : QTableView(parent), model_(new FileListMod
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         setCurrentIndex(index);
         const FocusedFile f = focusedFile();
-        if (f.entry >= 0) emit fileActivated(pathOf(f.entry), classOf(pathOf(f.entry).toStdString()));
+        if (f.entry >= 0) emit fileActivated(f.path, classOf(f.path));
     });
 }
 
-void FileList::showFolder(const QString& folder) {
+void FileList::showFolder(const std::string& folder) {
     rememberWidths();
     refilling_ = true;
-    folder_ = withSlash(folder);
-    model_->reset(ExplorerMode::Explorer, readFolderFiles(folder_.toStdString()));
+    folder_ = withTrailingSlash(folder);
+    int error = 0;
+    model_->reset(ExplorerMode::Explorer, readFolderFiles(folder_, &error));
     applyColumns();
     refilling_ = false;
     emit lineCountChanged(lineCountText());
+    if (error != 0) emit folderUnreadable(folder_);
 }
 
-void FileList::showLogEntries(const QString& startFolder, EntryList entries) {
+void FileList::showLogEntries(const std::string& startFolder, EntryList entries) {
     rememberWidths();
     refilling_ = true;
-    folder_ = withSlash(startFolder);
+    folder_ = withTrailingSlash(startFolder);
     model_->reset(ExplorerMode::Logcheck, std::move(entries));
     applyColumns();
     refilling_ = false;
@@ -103,9 +100,9 @@ void FileList::onHeaderClicked(int section) {
     if (currentIndex().isValid()) scrollTo(currentIndex());
 }
 
-QString FileList::pathOf(int entry) const {
+std::string FileList::pathOf(int entry) const {
     if (entry < 0 || entry >= static_cast<int>(model_->entries().size())) return {};
-    return folder_ + QString::fromStdString(model_->entries()[static_cast<std::size_t>(entry)].name);
+    return folder_ + model_->entries()[static_cast<std::size_t>(entry)].name;
 }
 
 FileList::FocusedFile FileList::focusedFile() const {
@@ -125,8 +122,8 @@ void FileList::onCurrentRowChanged(const QModelIndex& current) {
     if (refilling_ || !current.isValid()) return;
     const int entry = model_->entryAt(current.row());
     if (entry < 0) return;
-    const QString path = pathOf(entry);
-    emit fileOpened(path, classOf(path.toStdString()));
+    const std::string path = pathOf(entry);
+    emit fileOpened(path, classOf(path));
 }
 
 void FileList::selectEntry(int entryIndex) {
@@ -148,6 +145,19 @@ void FileList::selectEntry(int entryIndex) {
     const QModelIndex index = model_->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
+}
+
+void FileList::noteLogChecked(const std::string& path, int verdict, int kind, int version) {
+    if (model_->mode() != ExplorerMode::Logcheck || path.size() <= folder_.size() || !path.starts_with(folder_)) return;
+    const std::string_view name = std::string_view(path).substr(folder_.size());
+    const EntryList& entries = model_->entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ExplorerEntry& e = entries[i];
+        if (e.name == name && !e.isFolder() && e.state == kStateUnchecked) {
+            model_->setLogChecked(static_cast<int>(i), verdict, kind, version);
+            return;
+        }
+    }
 }
 
 QList<int> FileList::contextCommands(int row) const {

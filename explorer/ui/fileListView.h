@@ -4,13 +4,15 @@
 // coloured by verdict, and every rip folder without a log.
 //
 // Selecting a row opens it (fileOpened); the context menu offers the tools whose conditions hold
-// and reports the chosen command id (commandRequested: 600, 601, 605, 606 or 607).
+// and reports the chosen command id (commandRequested: 600, 601, 605, 606 or 607). Paths are the
+// file system's bytes (see shell/ui/nativePath.h); the rows only show them.
 #include <QList>
 #include <QMenu>
 #include <QString>
 #include <QTableView>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "explorer/entry.h"
 #include "explorer/listText.h"
@@ -31,20 +33,23 @@ public:
     explicit FileList(QWidget* parent = nullptr);
 
     // Explorer refill: the files of `folder` (a full path; a trailing "/" is added).
-    void showFolder(const QString& folder);
+    void showFolder(const std::string& folder);
     // Logcheck refill: the entries of a scan of `startFolder`, kept as they are (sorted).
-    void showLogEntries(const QString& startFolder, EntryList entries);
+    void showLogEntries(const std::string& startFolder, EntryList entries);
     // Empties the list (no columns but File).
     void clearList();
 
     // Logcheck: selects and opens the row of an entry; a hidden rip folder stands for the first
     // log linked to it.
     void selectEntry(int entryIndex);
+    // Logcheck: the log at `path` was checked when it was opened. A log the scan never reached
+    // (it was cancelled) takes that result, so its row agrees with the report beside it.
+    void noteLogChecked(const std::string& path, int verdict, int kind, int version);
 
     // The focused row as the tools want it: Explorer the folder + name and its file class;
     // Logcheck the start folder + relative name, class 20 for EAC and XLD logs, else 0.
     struct FocusedFile {
-        QString path;
+        std::string path;
         int fileClass = 0;
         int entry = -1;  // -1 when no row is focused
     };
@@ -60,14 +65,16 @@ public:
 
     FileListModel* listModel() const { return model_; }
     ExplorerMode mode() const { return model_->mode(); }
-    QString folder() const { return folder_; }
+    const std::string& folder() const { return folder_; }
 
 signals:
     // A row was selected: open the file (full path, file class of its name).
-    void fileOpened(const QString& path, int fileClass);
+    void fileOpened(const std::string& path, int fileClass);
     // A row was double-clicked; it is now the focused row.
-    void fileActivated(const QString& path, int fileClass);
+    void fileActivated(const std::string& path, int fileClass);
     void commandRequested(int commandId);
+    // Explorer: the folder being listed could not be read (the list is empty for that reason).
+    void folderUnreadable(const std::string& path);
     void lineCountChanged(const QString& text);
     void focusReceived();
 
@@ -81,10 +88,10 @@ private:
     void rememberWidths();
     void onCurrentRowChanged(const QModelIndex& current);
     void onHeaderClicked(int section);
-    QString pathOf(int entry) const;
+    std::string pathOf(int entry) const;
 
     FileListModel* model_;
-    QString folder_;             // Explorer: the current folder; Logcheck: the start folder (both end with "/")
+    std::string folder_;         // Explorer: the current folder; Logcheck: the start folder (both end with "/")
     std::map<int, int> widths_;  // by column kind
     bool refilling_ = false;
     bool columnsShown_ = false;

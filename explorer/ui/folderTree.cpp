@@ -8,6 +8,7 @@
 
 #include "explorer/discovery.h"
 #include "resources/text.h"
+#include "shell/ui/nativePath.h"
 
 namespace velmora::ui {
 
@@ -30,10 +31,17 @@ FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent) {
     });
 }
 
-QTreeWidgetItem* FolderTree::addFolderItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const QString& name) {
+namespace {
+std::string nameOf(const QTreeWidgetItem* item) {
+    return item->data(0, FolderTree::kNameRole).toByteArray().toStdString();
+}
+}  // namespace
+
+QTreeWidgetItem* FolderTree::addFolderItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const std::string& name) {
     auto* item = after ? new QTreeWidgetItem(parent, after) : new QTreeWidgetItem();
     if (!after) parent->insertChild(0, item);
-    item->setText(0, name);
+    item->setText(0, shownPath(name));
+    item->setData(0, kNameRole, QByteArray::fromStdString(name));
     item->setIcon(0, folderIcon_);
     return item;
 }
@@ -55,18 +63,18 @@ bool FolderTree::viewportEvent(QEvent* event) {
     return true;
 }
 
-QTreeWidgetItem* FolderTree::startTree(const QString& startFolder, bool logcheck) {
+QTreeWidgetItem* FolderTree::startTree(const std::string& startFolder, bool logcheck) {
     logcheck_ = logcheck;
-    start_ = startFolder.endsWith('/') ? startFolder : startFolder + '/';
+    start_ = withTrailingSlash(startFolder);
     clear();
-    QString rootText = start_;
-    if (rootText.size() > 1) rootText.chop(1);
-    auto* root = new QTreeWidgetItem(this, QStringList{rootText});
+    std::string_view rootText = start_;
+    if (rootText.size() > 1) rootText.remove_suffix(1);
+    auto* root = new QTreeWidgetItem(this, QStringList{shownPath(rootText)});
     root->setIcon(0, folderIcon_);
     return root;
 }
 
-void FolderTree::fillExplorer(const QString& startFolder) {
+void FolderTree::fillExplorer(const std::string& startFolder) {
     const bool wasScanning = scanning_;
     scanning_ = true;
     QTreeWidgetItem* root = startTree(startFolder, false);
@@ -77,18 +85,17 @@ void FolderTree::fillExplorer(const QString& startFolder) {
 }
 
 void FolderTree::readSubfolders(QTreeWidgetItem* item, bool oneLevel) {
-    const QString path = pathOf(item);
-    emit readingFolder(path);
-    const std::vector<std::string> names = velmora::readSubfolders(path.toStdString());
+    const std::string path = pathOf(item);
+    emit readingFolder(shownPath(path));
+    const std::vector<std::string> names = velmora::readSubfolders(path);
     // Walk the children and the sorted names together: keep matches, drop children that match no
     // name, insert the names that have no child yet.
     int child = 0;
     QTreeWidgetItem* previous = nullptr;
     for (const std::string& name : names) {
-        const QString text = QString::fromStdString(name);
         while (child < item->childCount()) {
             QTreeWidgetItem* c = item->child(child);
-            const std::string existing = c->text(0).toStdString();
+            const std::string existing = nameOf(c);
             const int order = compareNoCase(existing, name);
             if (existing == name) break;
             if (order < 0 || (order == 0 && existing < name)) {
@@ -97,10 +104,10 @@ void FolderTree::readSubfolders(QTreeWidgetItem* item, bool oneLevel) {
             }
             break;
         }
-        if (child < item->childCount() && item->child(child)->text(0) == text) {
+        if (child < item->childCount() && nameOf(item->child(child)) == name) {
             previous = item->child(child);
         } else {
-            previous = addFolderItem(item, previous, text);
+            previous = addFolderItem(item, previous, name);
         }
         ++child;
     }
@@ -111,7 +118,7 @@ void FolderTree::readSubfolders(QTreeWidgetItem* item, bool oneLevel) {
     }
 }
 
-void FolderTree::fillLogcheck(const QString& startFolder, const EntryList& entries) {
+void FolderTree::fillLogcheck(const std::string& startFolder, const EntryList& entries) {
     const bool wasScanning = scanning_;
     scanning_ = true;
     QTreeWidgetItem* root = startTree(startFolder, true);
@@ -133,7 +140,9 @@ std::size_t FolderTree::buildLogTree(const EntryList& entries, std::size_t i, co
             continue;
         }
         auto* child = last ? new QTreeWidgetItem(parent, last) : new QTreeWidgetItem(parent);
-        child->setText(0, QString::fromStdString(name.substr(prefix.size(), slash - prefix.size())));
+        const std::string folder = name.substr(prefix.size(), slash - prefix.size());
+        child->setText(0, shownPath(folder));
+        child->setData(0, kNameRole, QByteArray::fromStdString(folder));
         child->setIcon(0, folderIcon_);
         child->setData(0, kEntryIndexRole, static_cast<int>(i));
         last = child;
@@ -142,11 +151,11 @@ std::size_t FolderTree::buildLogTree(const EntryList& entries, std::size_t i, co
     return i;
 }
 
-QString FolderTree::pathOf(const QTreeWidgetItem* item) const {
-    QStringList parts;
-    for (const QTreeWidgetItem* p = item; p && p->parent(); p = p->parent()) parts.prepend(p->text(0));
-    QString path = start_;
-    for (const QString& part : parts) path += part + '/';
+std::string FolderTree::pathOf(const QTreeWidgetItem* item) const {
+    std::vector<std::string> parts;
+    for (const QTreeWidgetItem* p = item; p && p->parent(); p = p->parent()) parts.push_back(nameOf(p));
+    std::string path = start_;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) path += *part + '/';
     return path;
 }
 

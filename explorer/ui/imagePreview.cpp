@@ -1,10 +1,12 @@
 #include "explorer/ui/imagePreview.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
 #include "explorer/fileClass.h"
 #include "explorer/imageFit.h"
+#include "shell/ui/nativePath.h"
 
 namespace velmora::ui {
 namespace {
@@ -34,10 +36,12 @@ ImagePreview::ImagePreview(QWidget* parent) : QFrame(parent) {
     setAutoFillBackground(true);
 }
 
-bool ImagePreview::showImage(const QString& path, int fileClass) {
+bool ImagePreview::showImage(const std::string& path, int fileClass) {
     image_ = QImage();
-    if (isImageClass(fileClass) && fileClass != kClassEmf && fileClass != kClassWmf) {
-        QImageReader reader(path);
+    QFile file;
+    if (isImageClass(fileClass) && fileClass != kClassEmf && fileClass != kClassWmf &&
+        openNativeForReading(file, path)) {
+        QImageReader reader(&file);
         reader.setDecideFormatFromContent(true);
         image_ = fileClass == kClassIco || fileClass == kClassCur ? readIcon(reader) : reader.read();
     }

@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QRect>
-#include <QString>
+#include <string>
 
 namespace velmora::ui {
 
@@ -15,9 +15,9 @@ class ImagePreview : public QFrame {
 public:
     explicit ImagePreview(QWidget* parent = nullptr);
 
-    // Replaces the current picture by the one in `path` (file classes 9-17); false when nothing
-    // could be shown.
-    bool showImage(const QString& path, int fileClass);
+    // Replaces the current picture by the one in `path` (file classes 9-17; the path's bytes);
+    // false when nothing could be shown.
+    bool showImage(const std::string& path, int fileClass);
     // Drops the current picture and repaints the empty area.
     void releaseImage();
 

@@ -11,16 +11,16 @@ LogcheckScan::~LogcheckScan() {
     worker_.wait();
 }
 
-bool LogcheckScan::start(const QString& startFolder) {
+bool LogcheckScan::start(const std::string& startFolder) {
     if (worker_.running()) return false;
     cancel_.store(false);
-    start_ = startFolder.endsWith('/') ? startFolder : startFolder + '/';
+    start_ = withTrailingSlash(startFolder);
     entries_.clear();
+    failures_.clear();
     completed_ = false;
     pacer_.reset();
-    const std::string start = start_.toStdString();
-    return worker_.start([this, start] {
-        const ScanControl control{&LogcheckScan::report, this, &cancel_};
+    return worker_.start([this, start = start_] {
+        const ScanControl control{&LogcheckScan::report, this, &cancel_, &LogcheckScan::failed};
         EntryList entries;
         const bool done = scanLogFolder(start, entries, checker_, control);
         entries_ = std::move(entries);
@@ -39,6 +39,10 @@ void LogcheckScan::report(void* context, int phase, std::string_view path, std::
         emit self->progressed(phase, QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())),
                               static_cast<qint64>(index), static_cast<qint64>(count));
     }
+}
+
+void LogcheckScan::failed(void* context, ScanFailure what, std::string_view path) {
+    static_cast<LogcheckScan*>(context)->failures_.push_back({what, std::string(path)});
 }
 
 void LogcheckScan::onWorkerFinished() { emit finished(completed_); }

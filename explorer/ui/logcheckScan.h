@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "explorer/discovery.h"
 #include "shell/ui/worker.h"
@@ -33,15 +34,21 @@ public:
     void setProgressCallback(ProgressCallback callback) { callback_ = std::move(callback); }
 
     // Starts scanning `startFolder`; false when a scan is already running.
-    bool start(const QString& startFolder);
+    bool start(const std::string& startFolder);
     void cancel() { cancel_.store(true); }
     bool running() const { return worker_.running(); }
     // Blocks until the worker has ended (finished() is still delivered through the event loop).
     void wait();
 
-    // The scan's result once finished() was emitted: sorted and paired entries.
+    // The scan's result once finished() was emitted: sorted and paired entries, and what could
+    // not be read (in the order met).
     EntryList takeEntries() { return std::move(entries_); }
-    QString startFolder() const { return start_; }
+    struct Failure {
+        ScanFailure what;
+        std::string path;
+    };
+    std::vector<Failure> takeFailures() { return std::move(failures_); }
+    const std::string& startFolder() const { return start_; }
 
 signals:
     void progressed(int phase, const QString& path, qint64 index, qint64 count);
@@ -50,13 +57,15 @@ signals:
 
 private:
     static void report(void* context, int phase, std::string_view path, std::size_t index, std::size_t count);
+    static void failed(void* context, ScanFailure what, std::string_view path);
     void onWorkerFinished();
 
     SilentLogChecker checker_;
     ProgressCallback callback_;
     std::atomic<bool> cancel_{false};
-    QString start_;
+    std::string start_;
     EntryList entries_;
+    std::vector<Failure> failures_;  // written by the worker only while it runs
     bool completed_ = false;
     ProgressPacer pacer_;
     Worker worker_;  // last: destroyed (and waited for) before the members the job uses

@@ -39,6 +39,7 @@
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/messageBox.h"
+#include "shell/ui/nativePath.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/singleInstance.h"
 #include "shell/ui/uiText.h"
@@ -127,9 +128,9 @@ int Application::start() {
     std::string startDir = readStartDir(*settings_, programDir);
     if (!commandLine_.folder.isEmpty()) {
         const QFileInfo folder(commandLine_.folder);
-        if (folder.isDir()) startDir = toStdString(folder.absoluteFilePath());
+        if (folder.isDir()) startDir = nativePath(folder.absoluteFilePath());
     }
-    main_->setStartFolder(toQString(startDir));
+    main_->setStartFolder(startDir);
     saveStartFolder_ = true;
 
     logWindow_ = new ActivityLogWindow(main_.get());
@@ -139,6 +140,12 @@ int Application::start() {
         if (window) window->postLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     });
     log_->appendLine(kLogStarted);
+    main_->setActivityLog(log_.get());
+    // Settings that will not be kept are said at the start, not found missing at the next one.
+    if (!settings_->canSave()) {
+        log_->appendLine(kLogErrorPrefix, settings_->path(), sid::LogLineCanTSaveSettings);
+        settingsUnsaved_ = true;
+    }
     new ui::CrcCommands(main_.get(), log_.get());                       // owned by the main window
     new ui::ConvertCommands(main_.get(), log_.get(), settings_.get());  // likewise
     main_->setCommandHandler(kCmdDrivelist, [this] {
@@ -160,6 +167,9 @@ int Application::start() {
     }
     if (savedTreeWidth_ > 0 && savedListHeight_ > 0) main_->panes()->setSplitters(savedTreeWidth_, savedListHeight_);
     main_->refillTree();
+    if (settingsUnsaved_ && !main_->explorer()->scanning())
+        main_->setActivity(toQString(formatText("%s%s%s", static_cast<int>(kLogErrorPrefix), settings_->path(),
+                                                static_cast<int>(sid::LogLineCanTSaveSettings))));
     running_ = true;
 
     if (!commandLine_.screenshot.isEmpty()) scheduleScreenshot();
@@ -248,8 +258,8 @@ void Application::restoreWindow(const QRect& work) {
     savedMode_ = s.readInteger(kSectionWindow, kKeyWindowMode, 0, 1000, 0);
 }
 
-void Application::saveWindow() {
-    if (!main_ || !settings_ || !saveStartFolder_) return;
+bool Application::saveWindow() {
+    if (!main_ || !settings_ || !saveStartFolder_) return true;
     SettingsFile& s = *settings_;
     const QRect normal = main_->isMaximized() ? main_->normalGeometry() : main_->geometry();
     const PaneLayout& panes = main_->panes()->layoutState();
@@ -261,21 +271,28 @@ void Application::saveWindow() {
                        s.writeInteger(kSectionWindow, kKeyTreeWidth, panes.treeWidth) &&
                        s.writeInteger(kSectionWindow, kKeyListHeight, panes.listHeight) &&
                        s.writeInteger(kSectionWindow, kKeyWindowMode, static_cast<int>(main_->mode()));
-    if (!saved) std::fprintf(stderr, "Velmora: cannot save the settings in %s\n", files_->settingsPath().c_str());
+    return saved;
+}
+
+void Application::settingsNotSaved() {
+    // The window is gone by now: the activity log file (and stderr) are what is left to tell.
+    if (log_) log_->appendLine(kLogErrorPrefix, settings_->path(), sid::LogLineCanTSaveSettings);
+    std::fprintf(stderr, "Velmora: cannot save the settings in %s\n", settings_->path().c_str());
 }
 
 void Application::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    saveWindow();
+    bool saved = saveWindow();
     if (log_ && logSink_) log_->removeSink(logSink_);
     logSink_ = 0;
-    QString startFolder;
+    std::string startFolder;
     if (main_) startFolder = main_->startFolder();
     main_.reset();
     logWindow_ = nullptr;
     drives_.reset();
-    if (saveStartFolder_ && settings_) writeStartDir(*settings_, toStdString(startFolder));
+    if (saveStartFolder_ && settings_) saved = writeStartDir(*settings_, startFolder) && saved;
+    if (!saved) settingsNotSaved();
     instance_.reset();
     running_ = false;
 }

@@ -74,7 +74,8 @@ private:
     void scheduleScreenshot();
     // The window's size, place, maximised state, splitters and mode, as the last run left them.
     void restoreWindow(const QRect& work);
-    void saveWindow();
+    bool saveWindow();  // false when the settings could not be written
+    void settingsNotSaved();
 
     ApplicationOptions options_;
     CommandLine commandLine_;
@@ -88,6 +89,7 @@ private:
     ActivityLogWindow* logWindow_ = nullptr;
     int logSink_ = 0;
     bool saveStartFolder_ = false;
+    bool settingsUnsaved_ = false;  // seen at start-up: they cannot be written
     bool handedOver_ = false;
     bool running_ = false;
     bool shutDown_ = false;

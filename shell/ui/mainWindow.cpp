@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include "explorer/silentCheck.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListView.h"
@@ -30,10 +32,12 @@
 #include "explorer/ui/imagePreview.h"
 #include "resources/format.h"
 #include "resources/stringIds.h"
+#include "shell/activityLog.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
 #include "shell/ui/activityLogWindow.h"
 #include "shell/ui/messageBox.h"
+#include "shell/ui/nativePath.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/progressWindow.h"
 #include "shell/ui/textPane.h"
@@ -48,11 +52,6 @@ constexpr unsigned kStringScanCancelled =
 
 QString defaultPickFolder(QWidget* owner, const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
-}
-
-QString withSlash(QString folder) {
-    if (!folder.endsWith(u'/')) folder += u'/';
-    return folder;
 }
 
 // Menu texts carry their shortcut after a tab; the menu shows the shortcut itself.
@@ -194,8 +193,11 @@ void MainWindow::buildStatusBar() {
 
 void MainWindow::connectExplorer() {
     connect(list_, &ui::FileList::fileOpened, textPane_,
-            [this](const QString& path, int) { textPane_->openFile(path); });
+            [this](const std::string& path, int) { textPane_->openFile(path); });
     connect(list_, &ui::FileList::commandRequested, this, &MainWindow::runCommand);
+    connect(list_, &ui::FileList::folderUnreadable, this,
+            [this](const std::string& path) { setActivity(uiText(sid::ExplorerCanTReadFolder) + shownPath(path)); });
+    connect(textPane_, &TextPane::logChecked, list_, &ui::FileList::noteLogChecked);
     connect(list_, &ui::FileList::lineCountChanged, this,
             [this](const QString& text) { lineCount_->setText(text.trimmed()); });
     connect(tree_, &ui::FolderTree::readingFolder, this, [this](const QString& path) {
@@ -248,8 +250,22 @@ void MainWindow::startScanProgress() {
 void MainWindow::endScanProgress(bool completed) {
     ProgressWindow* progress = scanProgress_.exchange(nullptr);
     delete progress;
+    // What could not be read is named in the activity log; the status bar points there.
+    int folders = 0, logs = 0;
+    for (const ui::LogcheckScan::Failure& f : explorer_->scanFailures()) {
+        const bool folder = f.what == ScanFailure::Folder;
+        (folder ? folders : logs) += 1;
+        if (activityLog_)
+            activityLog_->appendLine(kLogErrorPrefix, f.path,
+                                     folder ? sid::LogLineCanTReadFolder : sid::LogLineCanTReadLog);
+    }
     // A cancelled scan leaves a partial list; say so rather than let it pass for the whole tree.
-    setActivity(completed ? QString() : uiText(kStringScanCancelled));
+    if (!completed)
+        setActivity(uiText(kStringScanCancelled));
+    else if (folders + logs > 0)
+        setActivity(toQString(formatText(stringText(sid::ExplorerScanCouldNotRead), folders, logs)));
+    else
+        setActivity(QString());
 }
 
 void MainWindow::setLayoutReady() {
@@ -278,7 +294,12 @@ void MainWindow::updateClock() {
                                          FormatTime{t.hour(), t.minute(), t.second(), 0})));
 }
 
-void MainWindow::setStartFolder(const QString& folder) { startFolder_ = withSlash(folder); }
+void MainWindow::setStartFolder(const std::string& folder) {
+    startFolder_ = folder;
+    if (startFolder_.empty() || startFolder_.back() != '/') startFolder_ += '/';
+}
+
+void MainWindow::setStartFolder(const QString& folder) { setStartFolder(nativePath(folder)); }
 
 void MainWindow::setMode(Mode mode) {
     mode_ = mode;
@@ -312,7 +333,7 @@ void MainWindow::refillTree() {
 }
 
 void MainWindow::browseFolder(bool refillAlways) {
-    const QString chosen = folderPicker_(this, uiText(sid::ShellPleaseSelectAFolder), startFolder_);
+    const QString chosen = folderPicker_(this, uiText(sid::ShellPleaseSelectAFolder), shownPath(startFolder_));
     if (!chosen.isEmpty()) setStartFolder(chosen);
     if (!chosen.isEmpty() || refillAlways) refillTree();
 }
@@ -377,24 +398,25 @@ void MainWindow::setLineCount(int lines) {
 void MainWindow::setActivity(const QString& text) { activity_->setText(text); }
 
 namespace {
-// The local folder among dropped URLs, or empty.
-QString droppedFolder(const QMimeData* mime) {
+// The local folder among dropped URLs (its bytes), or empty.
+std::string droppedFolder(const QMimeData* mime) {
     if (!mime || !mime->hasUrls()) return {};
     for (const QUrl& url : mime->urls()) {
-        const QFileInfo info(url.toLocalFile());
-        if (url.isLocalFile() && info.isDir()) return info.absoluteFilePath();
+        const std::string path = nativePath(url);
+        struct stat st {};
+        if (!path.empty() && path.front() == '/' && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
     }
     return {};
 }
 }  // namespace
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedFolder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!droppedFolder(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    const QString folder = droppedFolder(event->mimeData());
-    if (folder.isEmpty()) return;
+    const std::string folder = droppedFolder(event->mimeData());
+    if (folder.empty()) return;
     event->acceptProposedAction();
     setStartFolder(folder);
     refillTree();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 class QAction;
 class QLabel;
@@ -24,6 +25,7 @@ class FolderTree;
 class ImagePreview;
 }  // namespace ui
 
+class ActivityLog;
 class ActivityLogWindow;
 class DriveList;
 class PaneArea;
@@ -56,6 +58,8 @@ public:
     void setFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
     void setLogWindow(ActivityLogWindow* window);
+    // The activity log that records what could not be read (may be null; must outlive the window).
+    void setActivityLog(ActivityLog* log) { activityLog_ = log; }
     ActivityLogWindow* logWindow() const;
     // The progress window of a running operation, restored together with this window.
     void setProgressWindow(ProgressWindow* window);
@@ -68,8 +72,10 @@ public:
     void setHelpFile(const QString& path) { helpFile_ = path; }
     QString helpFile() const { return helpFile_; }
 
-    // Start folder, always ending with "/".
-    QString startFolder() const { return startFolder_; }
+    // Start folder as the file system's bytes, always ending with "/". The QString form is for a
+    // folder Qt handed over (a dialog's choice).
+    const std::string& startFolder() const { return startFolder_; }
+    void setStartFolder(const std::string& folder);
     void setStartFolder(const QString& folder);
 
     Mode mode() const { return mode_; }
@@ -139,9 +145,10 @@ private:
     QPointer<ProgressWindow> progress_;
     std::function<void()> refillTree_;
     FolderPicker folderPicker_;
-    QString startFolder_;
+    std::string startFolder_;
     QString helpFile_;
     const DriveList* drives_ = nullptr;
+    ActivityLog* activityLog_ = nullptr;
     Mode mode_ = Mode::Explorer;
     bool layoutReady_ = false;
     QHash<int, QAction*> actions_;

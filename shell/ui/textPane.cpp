@@ -2,18 +2,21 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QStackedLayout>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 #include "audio/describe.h"
+#include "explorer/entry.h"
 #include "explorer/fileClass.h"
 #include "logcheck/logCheck.h"
 #include "resources/stringIds.h"
 #include "shell/commands.h"
 #include "shell/textKind.h"
+#include "shell/ui/nativePath.h"
 #include "shell/ui/richTextDisplay.h"
 #include "shell/ui/uiText.h"
 
@@ -127,23 +130,29 @@ void TextPane::reportCaret() {
     emit caretMoved(start.blockNumber() + 1, start.positionInBlock() + 1);
 }
 
-void TextPane::openFile(const QString& path) {
+void TextPane::openFile(const QString& path) { openFile(nativePath(path)); }
+
+void TextPane::openFile(const std::string& path) {
     WaitCursor wait;
-    const QString activityText = uiText(sid::ShellReading) + path;
-    const QFileInfo info(path);
-    const int fileClass = classOf(toStdString(info.fileName()));
+    const QString shown = shownPath(path);
+    const QString activityText = uiText(sid::ShellReading) + shown;
+    const int fileClass = classOf(fileNameOf(path));
     // Only regular files are read: a pipe or a device would block the window or never end.
-    const bool regular = info.isFile();  // follows symbolic links; false for pipes, sockets, devices
-    bool shown = false;
-    if (!regular) {
+    struct stat st {};
+    const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);  // follows symbolic links
+    QFile probe;
+    if (!regular || !openNativeForReading(probe, path)) {
+        // An empty pane alone would pass for an empty file: the status bar says why.
         showText(false);
         emit releaseImage();
         emit caretCleared();
-        emit activity(path);
+        emit activity(uiText(sid::ShellCanTReadFile) + shown);
         return;
     }
-    if (fileClass == kClassUnknown || fileClass == kClassLog) shown = openAsText(path, fileClass, activityText);
-    if (!shown) {
+    probe.close();
+    bool opened = false;
+    if (fileClass == kClassUnknown || fileClass == kClassLog) opened = openAsText(path, fileClass, activityText);
+    if (!opened) {
         if (isImageClass(fileClass)) {
             showText(false);
             emit activity(activityText);
@@ -158,12 +167,12 @@ void TextPane::openFile(const QString& path) {
         }
     }
     emit caretCleared();
-    emit activity(path);
+    emit activity(shown);
 }
 
-bool TextPane::openAsText(const QString& path, int fileClass, const QString& activityText) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+bool TextPane::openAsText(const std::string& path, int fileClass, const QString& activityText) {
+    QFile file;
+    if (!openNativeForReading(file, path)) return false;
     const qint64 size = file.size();
     if (size > kMaxShownText) return false;
     QByteArray bytes;
@@ -182,26 +191,27 @@ bool TextPane::openAsText(const QString& path, int fileClass, const QString& act
     showText(true);
     emit releaseImage();
     emit activity(activityText);
-    if (fileClass == kClassLog && showLogReport(bytes)) return true;
+    if (fileClass == kClassLog && showLogReport(path, bytes)) return true;
     edit_->setPlainText(normaliseLineEnds(decodeFileText(bytes, static_cast<int>(kind))));
     edit_->moveCursor(QTextCursor::Start);
     edit_->ensureCursorVisible();
     return true;
 }
 
-bool TextPane::showLogReport(const QByteArray& bytes) {
+bool TextPane::showLogReport(const std::string& path, const QByteArray& bytes) {
     LogCheck check;
     check.drives = drives_;
     RichTextDisplay display(edit_);
     const LogVerdict verdict =
         checkLogText(-1, bytes.constData(), static_cast<std::size_t>(bytes.size()), &display, check);
     display.finish();  // also when no log was found and the checker left the display open
+    emit logChecked(path, static_cast<int>(verdict), static_cast<int>(check.kind), check.version);
     return verdict != LogVerdict::Unknown;
 }
 
-void TextPane::showAudioDescription(const QString& path, int fileClass) {
+void TextPane::showAudioDescription(const std::string& path, int fileClass) {
     // File classes 2-8 are the audio formats' own numbers.
-    const AudioDescription description = describeAudio(toStdString(path), static_cast<AudioFormat>(fileClass));
+    const AudioDescription description = describeAudio(path, static_cast<AudioFormat>(fileClass));
     showText(true);
     edit_->clear();
     QTextCursor cursor(edit_->document());

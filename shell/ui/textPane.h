@@ -3,6 +3,7 @@
 // with its report, as an audio description or (through the image preview) as a picture.
 #include <QString>
 #include <QWidget>
+#include <string>
 
 class QTextEdit;
 class QStackedLayout;
@@ -24,7 +25,9 @@ public:
     // The drive list the log checks look drives up in (may be null).
     void setDriveList(const DriveList* drives) { drives_ = drives; }
 
-    // Decides by file class and content what to show.
+    // Decides by file class and content what to show. `path` is the file system's bytes; the
+    // QString form is for a path Qt handed over.
+    void openFile(const std::string& path);
     void openFile(const QString& path);
 
     // Text pane on, or off (the area then belongs to the image preview).
@@ -41,14 +44,17 @@ signals:
     void caretCleared();
     void activity(const QString& text);  // status bar part 4
     // The preview is asked to show an image file of a class, or to drop its picture.
-    void showImage(const QString& path, int fileClass);
+    void showImage(const std::string& path, int fileClass);
     void releaseImage();
+    // A log file was checked for its report: its path and the check's verdict id (3000 when the
+    // text held no log), LogKind and version.
+    void logChecked(const std::string& path, int verdict, int kind, int version);
 
 private:
     void reportCaret();
-    bool openAsText(const QString& path, int fileClass, const QString& activityText);
-    bool showLogReport(const QByteArray& bytes);
-    void showAudioDescription(const QString& path, int fileClass);
+    bool openAsText(const std::string& path, int fileClass, const QString& activityText);
+    bool showLogReport(const std::string& path, const QByteArray& bytes);
+    void showAudioDescription(const std::string& path, int fileClass);
 
     QTextEdit* edit_ = nullptr;
     QWidget* preview_ = nullptr;

@@ -260,6 +260,50 @@ TEST(WavCopy, HeadersOfOtherWritersComeOutByteIdentical) {
     }
 }
 
+// The chunks ahead of the audio are carried up to kWavMaxHeader bytes of header and come out
+// whole; one chunk more than that is refused as too big, and a chunk that claims more than the
+// file holds is a cut file, however large the claim.
+TEST(WavRead, ChunksBeforeTheDataAreCarriedUpToTheirBound) {
+    testing::ScratchDir dir;
+    const Bytes audio = testing::patternBytes(4 * 500);
+    const std::size_t junkAtBound = kWavMaxHeader - kWavHeaderSize - 8;  // header ends at the bound
+    struct Row {
+        const char* name;
+        Bytes file;
+        AudioResult code;
+        std::uint32_t detail;
+    };
+    Bytes claimsTooMuch =
+        testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, audio), testing::riffChunk("JUNK", Bytes(16, 0)));
+    testing::put32(claimsTooMuch, 40, 0x7FFFFFF0);  // the JUNK chunk's size
+    const Row rows[] = {
+        {"header at the bound",
+         testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, audio),
+                                       testing::riffChunk("JUNK", Bytes(junkAtBound, 0))),
+         AudioResult::Ok, 0},
+        {"header past the bound",
+         testing::withChunksBeforeData(testing::makeWav(2, 16, 44100, audio),
+                                       testing::riffChunk("JUNK", Bytes(junkAtBound + 2, 0))),
+         AudioResult::TooBig, kWavHeaderTooBig},
+        {"a chunk larger than the file", claimsTooMuch, AudioResult::Damaged, kWavBadSize},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::writeFile(dir.file("in.wav"), r.file);
+        AudioStream s;
+        const Outcome o = openWav(dir.file("in.wav"), s);
+        EXPECT_EQ(o.code, r.code);
+        EXPECT_EQ(o.detail, r.detail);
+        if (o.code == AudioResult::Ok) {
+            EXPECT_EQ(s.wavHeaderLength, kWavMaxHeader);
+        }
+        AudioCloseRead(s);
+        if (r.code != AudioResult::Ok) continue;
+        EXPECT_EQ(copyWav(dir.file("in.wav"), dir.file("out.wav")), AudioResult::Ok);
+        EXPECT_EQ(testing::readFile(dir.file("out.wav")), r.file);
+    }
+}
+
 TEST(WavCopy, OddDataWithoutPadByteGetsItsLastByteAsTrailer) {
     testing::ScratchDir dir;
     const Bytes audio = testing::patternBytes(7);

@@ -150,7 +150,7 @@ protected:
             lines.emplace_back(line.substr(line.find(" : ") + 3));
         });
         w.setMode(MainWindow::Mode::Logcheck);
-        w.setStartFolder(QString::fromStdString(dir.path().string()));
+        w.setStartFolder(dir.path().string());
         w.resize(1000, 700);
         w.refillTree();
         w.explorer()->waitForScan();
@@ -276,7 +276,7 @@ TEST_F(CrcWindows, CancelStopsTheCheck) {
 TEST_F(CrcWindows, CalculateCrcReadsTheFileOnce) {
     const auto& t = musicTracks();
     const std::string path = dir.file("Good/01.flac");
-    CalculateCrcDialog d(&w, QString::fromStdString(path), AudioFormat::Flac);
+    CalculateCrcDialog d(&w, path, AudioFormat::Flac);
     EXPECT_FALSE(d.doItButton()->isEnabled());
     for (int id = 282; id <= 285; ++id) d.box(id)->setChecked(true);
     EXPECT_TRUE(d.doItButton()->isEnabled());
@@ -300,7 +300,7 @@ TEST_F(CrcWindows, CalculateCrcReadsTheFileOnce) {
         << d.timeLabel()->text().toStdString();
 
     // A log is no audio: the wave boxes stay off; unchecking every box turns Do it off.
-    CalculateCrcDialog text(&w, QString::fromStdString(dir.file("Good/rip.log")), AudioFormat::None);
+    CalculateCrcDialog text(&w, dir.file("Good/rip.log"), AudioFormat::None);
     EXPECT_FALSE(text.box(284)->isEnabled());
     EXPECT_FALSE(text.box(285)->isEnabled());
     text.box(283)->setChecked(true);

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -391,8 +393,63 @@ TEST(Scanning, AFolderThatCannotBeReadGivesNothing) {
     EntryList entries;
     EXPECT_TRUE(discoverLogs("/nonexistent/velmora/", entries));
     EXPECT_TRUE(entries.empty());
-    EXPECT_TRUE(readFolderFiles("/nonexistent/velmora").empty());
+    int error = 0;
+    EXPECT_TRUE(readFolderFiles("/nonexistent/velmora", &error).empty());
+    EXPECT_EQ(error, ENOENT);
+    TempTree t;
+    t.file("a.txt");
+    EXPECT_EQ(readFolderFiles(t.root(), &error).size(), 1u);
+    EXPECT_EQ(error, 0);
     EXPECT_TRUE(readSubfolders("/nonexistent/velmora").empty());
+}
+
+// What a scan met and could not read, and a hook that takes files away at a chosen step: a
+// removed file or folder cannot be read by root either, who reads through any permission bits.
+struct ScanRecord {
+    std::vector<std::pair<ScanFailure, std::string>> failures;
+    std::function<void(int phase, std::string_view path)> onStep;
+
+    static void step(void* context, int phase, std::string_view path, std::size_t, std::size_t) {
+        auto* self = static_cast<ScanRecord*>(context);
+        if (self->onStep) self->onStep(phase, path);
+    }
+    static void failed(void* context, ScanFailure what, std::string_view path) {
+        static_cast<ScanRecord*>(context)->failures.emplace_back(what, std::string(path));
+    }
+};
+
+TEST(Scanning, FoldersAndLogsThatCannotBeReadAreReported) {
+    TempTree t;
+    t.fakeLog("a/1.log", kEac, 0);
+    t.fakeLog("b/2.log", kEac, 0);
+    t.fakeLog("c/3.log", kEac, 0);
+    t.fakeLog("d/4.log", kEac, 0);
+    namespace fs = std::filesystem;
+    // Without read permission "d/" cannot be listed, except by root: then only the removals count.
+    const bool permissionsHold = geteuid() != 0;
+    if (permissionsHold) fs::permissions(t.root() + "d", fs::perms::none);
+    ScanRecord record;
+    // "b/" goes while "a/" is read (its parent has listed it already); "c/3.log" goes once the
+    // checks have begun (it was found, and cannot be read).
+    record.onStep = [&](int phase, std::string_view path) {
+        if (phase == kPhaseReading && path == t.root() + "a/") fs::remove_all(t.root() + "b");
+        if (phase == kPhaseChecking) fs::remove(t.root() + "c/3.log");
+    };
+    ScanControl control{&ScanRecord::step, &record, nullptr, &ScanRecord::failed};
+    EntryList entries;
+    const bool done = scanLogFolder(t.root(), entries, kFakeChecker, control);
+    if (permissionsHold) fs::permissions(t.root() + "d", fs::perms::owner_all);
+    ASSERT_TRUE(done);
+
+    std::vector<std::pair<ScanFailure, std::string>> expected = {{ScanFailure::Folder, t.root() + "b/"}};
+    if (permissionsHold) expected.emplace_back(ScanFailure::Folder, t.root() + "d/");
+    expected.emplace_back(ScanFailure::Log, t.root() + "c/3.log");
+    EXPECT_EQ(record.failures, expected);
+    std::vector<std::string> names;
+    for (const ExplorerEntry& e : entries) names.push_back(e.name + "=" + std::to_string(e.state));
+    std::vector<std::string> listed = {"a/1.log=3060", "c/3.log=3000"};
+    if (!permissionsHold) listed.push_back("d/4.log=3060");
+    EXPECT_EQ(names, listed);
 }
 
 TEST(ExplorerFolder, FilesAndSubfolders) {

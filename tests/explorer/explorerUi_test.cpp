@@ -37,7 +37,7 @@ struct Panes {
     explicit Panes(ExplorerMode mode, const std::string& start) {
         controller.setLogChecker(test::kFakeChecker);
         controller.setMode(mode);
-        controller.setStartFolder(QString::fromStdString(start));
+        controller.setStartFolder(start);
         tree.resize(300, 400);
         list.resize(800, 400);
         list.show();
@@ -131,7 +131,7 @@ TEST(LogcheckList, ShowsKindsVerdictsColoursAndFoldersOfTheScannedTree) {
     QTreeWidgetItem* beta = root->child(1);
     ASSERT_EQ(beta->childCount(), 1);
     EXPECT_EQ(beta->child(0)->text(0), "Flacs");
-    EXPECT_EQ(p.tree.pathOf(beta->child(0)), QString::fromStdString(t.root()) + "Beta/Flacs/");
+    EXPECT_EQ(p.tree.pathOf(beta->child(0)), t.root() + "Beta/Flacs/");
     EXPECT_EQ(root->child(3)->childCount(), 1);
 
     // The first row is selected after the refill; choosing the hidden Flacs folder in the tree
@@ -141,7 +141,7 @@ TEST(LogcheckList, ShowsKindsVerdictsColoursAndFoldersOfTheScannedTree) {
     p.tree.setCurrentItem(beta->child(0));
     EXPECT_EQ(p.list.currentIndex().row(), p.rowNamed("beta.log", "Beta/"));
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.at(0).at(0).toString(), QString::fromStdString(t.root()) + "Beta/beta.log");
+    EXPECT_EQ(opened.at(0).at(0).value<std::string>(), t.root() + "Beta/beta.log");
     EXPECT_EQ(opened.at(0).at(1).toInt(), kClassLog);
     const FileList::FocusedFile focused = p.list.focusedFile();
     EXPECT_EQ(focused.fileClass, kClassLog);
@@ -221,10 +221,10 @@ TEST(ExplorerList, FocusOpensNothingAndHomeEndReachTheEnds) {
     QTest::keyClick(&p.list, Qt::Key_End);
     EXPECT_EQ(p.list.currentIndex().row(), 2);
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.last()[0].toString(), QString::fromStdString(t.root()) + "c.txt");
+    EXPECT_EQ(opened.last()[0].value<std::string>(), t.root() + "c.txt");
     QTest::keyClick(&p.list, Qt::Key_Home);
     EXPECT_EQ(p.list.currentIndex().row(), 0);
-    EXPECT_EQ(opened.last()[0].toString(), QString::fromStdString(t.root()) + "a.txt");
+    EXPECT_EQ(opened.last()[0].value<std::string>(), t.root() + "a.txt");
     EXPECT_TRUE(p.list.selectionModel()->isRowSelected(0, {}));
 }
 
@@ -263,13 +263,13 @@ TEST(ExplorerList, SizesDatesAndTheContextMenuConditions) {
     for (const QAction* a : menu->actions()) texts << a->text();
     EXPECT_EQ(texts, (QStringList{"Convert", "Convert all", "Calculate CRC"}));
     const FileList::FocusedFile f = p.list.focusedFile();
-    EXPECT_EQ(f.path, QString::fromStdString(t.root()) + "big.wav");
+    EXPECT_EQ(f.path, t.root() + "big.wav");
     EXPECT_EQ(f.fileClass, kClassWav);
     EXPECT_EQ(p.list.lineCountText(), "\t2 line(s)");
 
     // Widths the user gave the columns survive a refill of the list.
     p.list.setColumnWidth(p.model().sectionOf(kColumnSize), 177);
-    p.list.showFolder(QString::fromStdString(t.root()));
+    p.list.showFolder(t.root());
     EXPECT_EQ(p.list.columnWidth(p.model().sectionOf(kColumnSize)), 177);
     EXPECT_GT(p.list.columnWidth(0), 200);  // File starts wide enough for a name
 }
@@ -292,7 +292,7 @@ TEST(FolderTreeExplorer, ReadsTwoLevelsLazilyAndDropsDeletedFolders) {
 
     QSignalSpy cleared(&p.controller, &ExplorerController::viewsCleared);
     p.tree.setCurrentItem(a);
-    EXPECT_EQ(p.controller.currentFolder(), QString::fromStdString(t.root()) + "A/");
+    EXPECT_EQ(p.controller.currentFolder(), t.root() + "A/");
     EXPECT_EQ(p.model().rowCount(), 1);
     EXPECT_EQ(cleared.count(), 1);
 
@@ -320,20 +320,20 @@ TEST(ImagePreviewFit, PicturesFillTheWidthOrTheHeightFromTheTopLeft) {
     preview.resize(400 + 2 * preview.frameWidth(), 400 + 2 * preview.frameWidth());
     preview.show();
     const int edge = preview.frameWidth();
-    ASSERT_TRUE(preview.showImage(QString::fromStdString(t.root() + "wide.png"), kClassPng));
+    ASSERT_TRUE(preview.showImage(t.root() + "wide.png", kClassPng));
     EXPECT_EQ(preview.drawnRect(), QRect(edge, edge, 400, 200));
-    ASSERT_TRUE(preview.showImage(QString::fromStdString(t.root() + "tall.BMP"), kClassBmp));
+    ASSERT_TRUE(preview.showImage(t.root() + "tall.BMP", kClassBmp));
     EXPECT_EQ(preview.drawnRect(), QRect(edge, edge, 200, 400));
     QImage shot = preview.grab().toImage();
     EXPECT_EQ(shot.pixelColor(edge + 100, edge + 200), QColor(Qt::blue));
     EXPECT_NE(shot.pixelColor(edge + 300, edge + 200), QColor(Qt::blue));
 
-    ASSERT_TRUE(preview.showImage(QString::fromStdString(t.root() + "icon.ico"), kClassIco));
+    ASSERT_TRUE(preview.showImage(t.root() + "icon.ico", kClassIco));
     EXPECT_EQ(preview.pictureSize(), QSize(64, 64));
-    EXPECT_FALSE(preview.showImage(QString::fromStdString(t.root() + "broken.jpg"), kClassJpg));
-    EXPECT_FALSE(preview.showImage(QString::fromStdString(t.root() + "drawing.wmf"), kClassWmf));
+    EXPECT_FALSE(preview.showImage(t.root() + "broken.jpg", kClassJpg));
+    EXPECT_FALSE(preview.showImage(t.root() + "drawing.wmf", kClassWmf));
     EXPECT_TRUE(preview.drawnRect().isEmpty());
-    preview.showImage(QString::fromStdString(t.root() + "wide.png"), kClassPng);
+    preview.showImage(t.root() + "wide.png", kClassPng);
     preview.releaseImage();
     EXPECT_FALSE(preview.hasPicture());
 }

@@ -75,7 +75,7 @@ TEST(ScanMatchesTheList, CliRowsEqualTheLogcheckListOfTheSameTree) {
     ExplorerController controller(&tree, &list);
     controller.setLogChecker(silentLogChecker(&drives));
     controller.setMode(ExplorerMode::Logcheck);
-    controller.setStartFolder(QString::fromStdString(t.root()));
+    controller.setStartFolder(t.root());
     controller.refillTree();
     controller.waitForScan();
     FileListModel& model = *list.listModel();

@@ -48,6 +48,7 @@ SilentLogResult fakeCheck(void*, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string tag;
     SilentLogResult r;
+    r.unreadable = !in.is_open();
     if (!(in >> tag) || tag != "FAKELOG") return r;
     in >> r.kind >> r.tracks >> r.verdict >> r.version;
     return r;

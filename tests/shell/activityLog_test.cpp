@@ -114,13 +114,38 @@ TEST_F(ActivityLogTest, AppendsFromManyThreadsStayWholeLines) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(count[t], kLines);
 }
 
-TEST_F(ActivityLogTest, UnwritableFileStillReachesTheSinks) {
-    ActivityLog log((dir_ / "missing" / "Velmora.log").string());
+// A line the file cannot take still reaches the sinks, and the first such line comes with a
+// notice that the file is not being written (once, not with every line). A folder where the
+// file should be refuses writes to root too.
+TEST_F(ActivityLogTest, UnwritableFileStillReachesTheSinksAndIsReportedOnce) {
+    const std::string path = (dir_ / "missing" / "Velmora.log").string();
+    ActivityLog log(path);
     log.start();
-    int calls = 0;
-    log.addSink([&](std::string_view) { ++calls; });
+    std::vector<std::string> lines;
+    log.addSink([&](std::string_view line) { lines.emplace_back(line); });
     log.appendLine(kLogSuccess);
-    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" : Success!")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" : Error : " + path + " : can't write activity log!")) << lines[1];
+    EXPECT_TRUE(log.writeFailed());
+    log.appendLine(kLogSuccess);
+    EXPECT_EQ(lines.size(), 3u);
+
+    std::filesystem::create_directories(dir_ / "Velmora.log");
+    ActivityLog intoFolder((dir_ / "Velmora.log").string());
+    intoFolder.start();
+    lines.clear();
+    intoFolder.addSink([&](std::string_view line) { lines.emplace_back(line); });
+    intoFolder.appendLine(kLogStarted);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with(" : can't write activity log!")) << lines[1];
+
+    ActivityLog writable((dir_ / "fine.log").string());
+    lines.clear();
+    writable.addSink([&](std::string_view line) { lines.emplace_back(line); });
+    writable.appendLine(kLogStarted);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(writable.writeFailed());
 }
 
 }  // namespace

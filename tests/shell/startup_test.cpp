@@ -57,7 +57,7 @@ TEST_F(StartUp, KeepsStartDirAndWritesTheCurrentFolderBackAtShutDown) {
         Application app(options());
         ASSERT_EQ(app.start(), 0);
         ASSERT_TRUE(app.running());
-        EXPECT_EQ(app.mainWindow()->startFolder(), dir_.path() + QStringLiteral("/Music/Rips/"));
+        EXPECT_EQ(app.mainWindow()->startFolder(), (dir_.path() + QStringLiteral("/Music/Rips/")).toStdString());
         app.mainWindow()->setStartFolder(dir_.path() + QStringLiteral("/Other"));
         app.shutDown();
     }
@@ -116,7 +116,7 @@ TEST_F(StartUp, BadStartDirStartsInTheProgramFolder) {
         writeStartDir(value);
         Application app(options());
         ASSERT_EQ(app.start(), 0);
-        EXPECT_EQ(app.mainWindow()->startFolder(), programDir()) << value.toStdString();
+        EXPECT_EQ(app.mainWindow()->startFolder(), programDir().toStdString()) << value.toStdString();
     }
 }
 
@@ -156,6 +156,40 @@ TEST_F(StartUp, ActivityLogFileHoldsOnlyTheLinesOfTheLastRun) {
     EXPECT_FALSE(second.contains("first run"));
     EXPECT_EQ(second.count("Velmora V1.0 started."), 1);
     EXPECT_TRUE(second.contains(" : second run\r\n"));
+}
+
+// Settings that cannot be saved and an activity log file that cannot be written are said at the
+// start (log window and status bar), and a save that fails at shut-down goes into the log file.
+// A folder where the file should be stops root as well as anyone.
+TEST_F(StartUp, SettingsAndLogThatCannotBeWrittenAreSaid) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Velmora.ini")));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Velmora.log")));
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        QApplication::processEvents();
+        const QString shown = app.logWindow()->edit()->toPlainText();
+        const QString settings = QStringLiteral("Error : ") + iniPath() + QStringLiteral(" : can't save settings!");
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral(" : Error : ") + logPath() + QStringLiteral(" : can't write activity log!")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(settings)) << shown.toStdString();
+        EXPECT_EQ(app.mainWindow()->activityText(), settings);
+        app.shutDown();
+    }
+    ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("Velmora.ini")));
+    ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("Velmora.log")));
+    {
+        Application app(options());
+        ASSERT_EQ(app.start(), 0);
+        QApplication::processEvents();
+        EXPECT_FALSE(app.logWindow()->edit()->toPlainText().contains(QStringLiteral("can't")));
+        EXPECT_TRUE(app.mainWindow()->activityText().isEmpty());
+        QFile::remove(iniPath());
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("Velmora.ini")));  // taken away while it runs
+        app.shutDown();
+    }
+    EXPECT_TRUE(readAll(logPath()).contains(("Error : " + iniPath() + " : can't save settings!\r\n").toUtf8()));
 }
 
 TEST_F(StartUp, SecondStartRaisesTheFirstAndEndsWithoutTouchingItsFiles) {

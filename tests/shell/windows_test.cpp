@@ -24,17 +24,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "explorer/discovery.h"
 #include "explorer/silentCheck.h"
 #include "explorer/ui/explorerController.h"
 #include "explorer/ui/fileListModel.h"
 #include "explorer/ui/fileListView.h"
 #include "explorer/ui/folderTree.h"
 #include "guiTestUtil.h"
+#include "shell/activityLog.h"
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
 #include "shell/ui/activityLogWindow.h"
@@ -80,7 +86,7 @@ TEST(MainWindowModes, ModeChoiceRefillsEvenWhenTheFolderDialogIsCancelled) {
     EXPECT_EQ(modeButton->text(), QStringLiteral("Logcheck"));
     EXPECT_TRUE(w.commandAction(kCmdModeLogcheck)->isChecked());
     EXPECT_FALSE(w.commandAction(kCmdModeExplorer)->isChecked());
-    EXPECT_EQ(w.startFolder(), QStringLiteral("/start/"));
+    EXPECT_EQ(w.startFolder(), "/start/");
 
     w.runCommand(kCmdFolder);  // cancelled: nothing to refill
     EXPECT_EQ(refills, 1);
@@ -91,7 +97,7 @@ TEST(MainWindowModes, ModeChoiceRefillsEvenWhenTheFolderDialogIsCancelled) {
     w.setFolderPicker([&](QWidget*, const QString&, const QString&) { return picked; });
     w.runCommand(kCmdModeExplorer);
     EXPECT_EQ(refills, 2);
-    EXPECT_EQ(w.startFolder(), QStringLiteral("/elsewhere/"));
+    EXPECT_EQ(w.startFolder(), "/elsewhere/");
     EXPECT_EQ(modeButton->text(), QStringLiteral("Explorer"));
     w.runCommand(kCmdFolder);
     EXPECT_EQ(refills, 3);
@@ -198,6 +204,197 @@ TEST(LogcheckMode, CancelOnTheProgressWindowStopsTheScan) {
     EXPECT_EQ(w.activityText(), QStringLiteral("Scan cancelled: logs not checked are listed as such."));
 }
 
+// A folder of the test's own, named by its bytes (std::filesystem takes them as they are).
+class ByteTree {
+public:
+    ByteTree() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-names-XXXXXX").string();
+        if (mkdtemp(pattern.data())) root_ = pattern + '/';
+    }
+    ~ByteTree() {
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+    const std::string& root() const { return root_; }
+    std::string copyLog(const std::string& relative, const char* corpusLog = "eac/1.3-good.log") const {
+        const std::string to = root_ + relative;
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::filesystem::copy_file(std::string(VELMORA_SHARED_DIR "/corpus/logs/") + corpusLog, to);
+        return to;
+    }
+    std::string write(const std::string& relative, const std::string& bytes) const {
+        const std::string to = root_ + relative;
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::ofstream(to, std::ios::binary) << bytes;
+        return to;
+    }
+
+private:
+    std::string root_;
+};
+
+int rowShowing(const QAbstractItemModel* model, const QString& file) {
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->index(r, 0).data().toString() == file) return r;
+    return -1;
+}
+
+// Names that are no UTF-8 ("été" in Latin-1, as an old machine wrote them) show U+FFFD in their
+// place, and everything that follows still reaches the file by its bytes: its report, its
+// folder's files, its check in a Logcheck scan, a folder dropped onto the window.
+TEST(NamesThatAreNoUtf8, AreShownWithTheReplacementAndStillWork) {
+    ByteTree t;
+    ASSERT_FALSE(t.root().empty());
+    const std::string ete = "\xe9t\xe9";
+    const QString shownEte = QStringLiteral("\uFFFDt\uFFFD");
+    t.copyLog(ete + ".log");
+    t.write(ete + "/caf\xe9.txt", "plain text");
+    const std::string inner = t.copyLog(ete + "/" + ete + " 2.log", "eac/bad-htoa.log");
+
+    MainWindow w;
+    w.show();
+    w.setStartFolder(t.root());
+    w.setMode(MainWindow::Mode::Explorer);
+    w.refillTree();
+    ui::FileList* list = w.fileList();
+    const int log = rowShowing(list->model(), shownEte + QStringLiteral(".log"));
+    ASSERT_GE(log, 0);
+    list->selectRow(log);
+    EXPECT_EQ(list->focusedFile().path, t.root() + ete + ".log");
+    ASSERT_TRUE(w.textPane()->textShown());
+    EXPECT_TRUE(w.textPane()->edit()->toPlainText().contains(QStringLiteral("**** Velmora result ****")));
+
+    QTreeWidgetItem* root = w.folderTree()->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0), shownEte);
+    w.folderTree()->setCurrentItem(root->child(0));
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    const int text = rowShowing(list->model(), QStringLiteral("caf\uFFFD.txt"));
+    ASSERT_GE(text, 0);
+    list->selectRow(text);
+    EXPECT_EQ(w.textPane()->edit()->toPlainText(), QStringLiteral("plain text"));
+
+    w.setMode(MainWindow::Mode::Logcheck);
+    w.refillTree();
+    w.explorer()->waitForScan();
+    const ui::FileListModel* model = list->listModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    const int state = model->sectionOf(kColumnState);
+    for (int row = 0; row < 2; ++row) {
+        const std::string path = t.root() + model->entries()[static_cast<std::size_t>(model->entryAt(row))].name;
+        const SilentLogResult checked = checkLogSilently(nullptr, path);
+        EXPECT_NE(checked.verdict, 3000) << row;
+        EXPECT_EQ(model->index(row, state).data().toString(), uiText(static_cast<unsigned>(checked.verdict))) << row;
+    }
+    const int innerRow = rowShowing(list->model(), shownEte + QStringLiteral(" 2.log"));
+    ASSERT_GE(innerRow, 0);
+    list->selectRow(innerRow);
+    EXPECT_EQ(list->focusedFile().path, inner);
+    EXPECT_TRUE(w.textPane()->edit()->toPlainText().contains(QStringLiteral("**** Velmora result ****")));
+
+    // A file manager sends such a name percent-encoded byte for byte.
+    int refills = 0;
+    w.setRefillTree([&] { ++refills; });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded(QUrl::fromLocalFile(QString::fromStdString(t.root())).toEncoded() + "%E9t%E9")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &dropped);
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(w.startFolder(), t.root() + ete + "/");
+}
+
+// Whatever cannot be read says so: a folder that cannot be listed and a file that cannot be opened
+// in the status bar, the folders and logs a scan could not read in the activity log (each by
+// name) and in the status bar. Files are taken away (or made into what cannot be read) rather
+// than locked, since root reads through any permission bits.
+TEST(ReadFailures, AreSaidInTheStatusBarAndTheActivityLog) {
+    ByteTree t;
+    ASSERT_FALSE(t.root().empty());
+    std::filesystem::create_directories(t.root() + "gone");
+    ASSERT_EQ(mkfifo((t.root() + "pipe.log").c_str(), 0600), 0);
+    std::filesystem::create_symlink(t.root() + "nowhere.txt", t.root() + "dangling.txt");
+    ActivityLog activity;
+    QStringList logged;
+    activity.addSink([&](std::string_view line) { logged << QString::fromUtf8(line.data(), qsizetype(line.size())); });
+    MainWindow w;
+    w.setActivityLog(&activity);
+    w.show();
+    w.setStartFolder(t.root());
+    w.setMode(MainWindow::Mode::Explorer);
+    w.refillTree();
+    const QString root = QString::fromStdString(t.root());
+    ui::FileList* list = w.fileList();
+    for (const char* name : {"pipe.log", "dangling.txt"}) {
+        const int row = rowShowing(list->model(), QString::fromUtf8(name));
+        ASSERT_GE(row, 0) << name;
+        list->selectRow(row);
+        EXPECT_EQ(w.activityText(), QStringLiteral("Can't read file : ") + root + QString::fromUtf8(name));
+    }
+    std::filesystem::remove(t.root() + "gone");
+    QTreeWidgetItem* gone = w.folderTree()->topLevelItem(0)->child(0);
+    ASSERT_EQ(gone->text(0), QStringLiteral("gone"));
+    w.folderTree()->setCurrentItem(gone);
+    EXPECT_EQ(w.activityText(), QStringLiteral("Can't read folder : ") + root + QStringLiteral("gone/"));
+
+    t.copyLog("A/a.log");
+    t.copyLog("B/b.log");
+    t.copyLog("C/c.log");
+    w.setMode(MainWindow::Mode::Logcheck);
+    // "B/" goes while "A/" is read, after the start folder listed it; "C/c.log" goes once the
+    // checks have begun.
+    w.explorer()->setScanProgress([&](int phase, std::string_view path, std::size_t, std::size_t) {
+        if (phase == kPhaseReading && path == t.root() + "A/") std::filesystem::remove_all(t.root() + "B");
+        if (phase == kPhaseChecking) std::filesystem::remove(t.root() + "C/c.log");
+    });
+    logged.clear();
+    w.refillTree();
+    w.explorer()->waitForScan();
+    EXPECT_EQ(w.activityText(), QStringLiteral("1 folder(s) and 1 log(s) could not be read: see View log."));
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_TRUE(logged[0].endsWith(QStringLiteral(" : Error : ") + root + QStringLiteral("B/ : can't read folder!")))
+        << logged[0].toStdString();
+    EXPECT_TRUE(logged[1].endsWith(QStringLiteral(" : Error : ") + root + QStringLiteral("C/c.log : can't read log!")))
+        << logged[1].toStdString();
+    EXPECT_EQ(list->model()->rowCount(), 2);  // the unreadable log stays listed, as Unknown
+}
+
+// A log a cancelled scan never reached is checked when the user opens it, and its row then
+// agrees with the report beside it.
+TEST(LogcheckMode, ALogTheCancelledScanNeverReachedIsCheckedWhenOpened) {
+    ByteTree t;
+    ASSERT_FALSE(t.root().empty());
+    t.copyLog("A/first.log");
+    const std::string second = t.copyLog("B/second.log", "eac/burst.log");
+    MainWindow w;
+    w.show();
+    w.setStartFolder(t.root());
+    w.setMode(MainWindow::Mode::Logcheck);
+    ui::ExplorerController* explorer = w.explorer();
+    explorer->setScanProgress([explorer](int phase, std::string_view, std::size_t index, std::size_t) {
+        if (phase == kPhaseChecking && index == 1) explorer->cancelScan();  // only the first is checked
+    });
+    w.refillTree();
+    explorer->waitForScan();
+    const ui::FileListModel* model = w.fileList()->listModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    const int state = model->sectionOf(kColumnState), type = model->sectionOf(kColumnType);
+    const int row = rowShowing(model, QStringLiteral("second.log"));
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(model->index(row, state).data().toString(), QStringLiteral("Not checked"));
+    w.fileList()->selectRow(row);
+    ASSERT_TRUE(w.textPane()->edit()->toPlainText().contains(QStringLiteral("**** Velmora result ****")));
+    // The row shows what the scan would have shown had it reached the log.
+    const SilentLogResult checked = checkLogSilently(nullptr, second);
+    ASSERT_EQ(checked.kind, 3);  // EAC
+    EXPECT_EQ(model->index(row, state).data().toString(), uiText(static_cast<unsigned>(checked.verdict)));
+    EXPECT_EQ(model->index(row, type).data().toString(),
+              QStringLiteral("EAC V%1.%2").arg(checked.version / 100).arg(checked.version % 100, 2, 10, QChar(u'0')));
+    EXPECT_NE(model->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+}
+
 // Reading the folder tree says so in the status bar only while it reads; a folder name the
 // narrow tree cuts short shows in full as a tooltip, one that fits shows none.
 TEST(ExplorerMode, ReadingIsClearedAndCutNamesHaveTooltips) {
@@ -257,7 +454,7 @@ TEST(MainWindowModes, DroppedFolderBecomesTheStartFolder) {
     EXPECT_EQ(refills, 0);
     EXPECT_TRUE(drop(dir.path()));
     EXPECT_EQ(refills, 1);
-    EXPECT_EQ(w.startFolder(), dir.path() + u'/');
+    EXPECT_EQ(w.startFolder(), dir.path().toStdString() + '/');
 }
 
 TEST(MainWindowMenu, FontSizesCheckTheirItem) {
@@ -327,6 +524,14 @@ TEST(MainWindowMenu, TypedQuestionMarkOpensAbout) {
     QTest::keyClick(w.fileList(), Qt::Key_Slash);  // the key "?" shares, without Shift
     QTest::qWait(100);
     EXPECT_EQ(seen, QString());
+}
+
+TEST(MainWindowMenu, APluggedInFeatureRunsItsCommand) {
+    MainWindow w;
+    int converted = 0;
+    w.setCommandHandler(kCmdConvert, [&converted] { ++converted; });
+    w.runCommand(kCmdConvert);
+    EXPECT_EQ(converted, 1);
 }
 
 // The program as a user starts it, in a program folder of its own with the manual beside it,

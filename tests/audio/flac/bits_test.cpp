@@ -100,6 +100,60 @@ TEST(BitWriterReader, RandomFieldsRoundTrip) {
     }
 }
 
+// Whole partitions in one call, as the FLAC decoder reads them: every parameter, runs of every
+// length from any bit offset, mostly short codes with a long quotient now and then, and the
+// last bytes of the data (where no 8-byte load fits) included.
+TEST(BitReader, RiceRunsMatchWhatWasWritten) {
+    std::mt19937 rng(11);
+    for (unsigned k = 0; k <= 30; ++k) {
+        for (int round = 0; round < 12; ++round) {
+            const unsigned lead = rng() % 64;
+            const std::size_t count = 1 + rng() % 700;
+            std::vector<std::int32_t> values(count);
+            for (std::int32_t& v : values) {
+                // Around 2^k, with one in 50 far larger (a quotient of up to a few hundred).
+                const unsigned width = std::min(rng() % 50 == 0 ? k + 8 : k + 1, 31u);
+                const std::int64_t span = std::int64_t{1} << width;
+                v = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % span) - span / 2);
+            }
+            std::vector<std::uint8_t> buf(count * 40 + 64);
+            BitWriter bw(buf.data(), buf.size());
+            bw.writeZeros(lead);
+            bw.writeRice(values.data(), values.size(), k);
+            bw.alignToByte();
+            const std::size_t size = bw.flush();
+            ASSERT_FALSE(bw.overflow());
+            BitReader br(buf.data(), size);
+            ASSERT_TRUE(br.skip(lead));
+            std::vector<std::int32_t> got(count);
+            ASSERT_TRUE(br.readRice(got.data(), got.size(), k)) << "k " << k << " round " << round;
+            EXPECT_EQ(got, values) << "k " << k << " round " << round;
+            EXPECT_LT(br.bitsLeft(), 8u);  // only the padding is left
+        }
+    }
+}
+
+// A quotient whose value would not fit in 32 bits is an error in a run as well as alone, even
+// when the whole code is in the reader's cache.
+TEST(BitReader, RiceQuotientOverflowFailsInARun) {
+    for (unsigned k = 26; k <= 30; ++k) {
+        std::vector<std::uint8_t> buf(64);
+        BitWriter bw(buf.data(), buf.size());
+        std::int32_t small[3] = {1, -2, 3};
+        bw.writeRice(small, 3, k);
+        const unsigned q = 1u << (32 - k);  // (q << k) is 2^32
+        bw.writeZeros(q);
+        bw.write(1, 1);
+        bw.write(0, k);
+        bw.writeRice(small, 3, k);
+        bw.alignToByte();
+        const std::size_t size = bw.flush();
+        BitReader br(buf.data(), size);
+        std::int32_t out[7];
+        EXPECT_FALSE(br.readRice(out, 7, k)) << "k " << k;
+    }
+}
+
 TEST(BitWriter, OverflowIsFlaggedNotWritten) {
     std::vector<std::uint8_t> buf(4, 0xEE);
     BitWriter bw(buf.data(), 3);

@@ -129,7 +129,24 @@ TEST(FlacCodec, WastedBitsAndSilence) {
     for (std::size_t size : s.frameSizes) EXPECT_LE(size, 16u);
 }
 
+// Every length up to past several 64-byte folds, at every start alignment, and resumed from a
+// register that is not 0.
 TEST(FlacCrc, FastChecksumsEqualTheBitwiseDefinition) {
+    std::vector<std::uint8_t> bytes(1200);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 11);
+    for (std::size_t offset = 0; offset < 16; offset += 5) {
+        const std::uint8_t* data = bytes.data() + offset;
+        for (std::size_t len = 0; len + offset <= bytes.size(); ++len) {
+            unsigned c16 = 0;
+            for (std::size_t i = 0; i < len; ++i) {
+                c16 ^= static_cast<unsigned>(data[i]) << 8;
+                for (int b = 0; b < 8; ++b) c16 = (c16 & 0x8000) ? ((c16 << 1) ^ 0x8005) & 0xFFFF : (c16 << 1) & 0xFFFF;
+            }
+            ASSERT_EQ(crc16(data, len), c16) << len << " at " << offset;
+            const std::size_t half = len / 3;
+            ASSERT_EQ(crc16(data + half, len - half, crc16(data, half)), c16) << len << " at " << offset;
+        }
+    }
     std::vector<std::uint8_t> data(300);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
     for (std::size_t len = 0; len <= data.size(); ++len) {
