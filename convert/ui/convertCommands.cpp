@@ -75,9 +75,9 @@ void ConvertCommands::convert(bool all) {
     ConversionSettings s;
     const FileList* list = main_->fileList();
     if (all) {
-        s.files.addFolder(toStdString(list->folder()), false);
-    } else if (const FileList::FocusedFile f = list->focusedFile(); !f.path.isEmpty()) {
-        s.files.addFile(toStdString(f.path));
+        s.files.addFolder(list->folder(), false);
+    } else if (const FileList::FocusedFile f = list->focusedFile(); !f.path.empty()) {
+        s.files.addFile(f.path);
     }
     readConversionSettings(*settings_, s);
     prepareConversion(s);

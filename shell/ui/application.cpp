@@ -202,7 +202,7 @@ void Application::scheduleScreenshot() {
                    commandLine_.screenshotDialog == QStringLiteral("mp3options")) {
             // As Convert all would open it on the folder shown.
             pictured_ = std::make_unique<ConversionSettings>();
-            pictured_->files.addFolder(toStdString(list->folder()), false);
+            pictured_->files.addFolder(list->folder(), false);
             readConversionSettings(*settings_, *pictured_);
             prepareConversion(*pictured_);
             if (commandLine_.screenshotDialog == QStringLiteral("convert"))

@@ -388,7 +388,7 @@ protected:
         });
         w.resize(1000, 700);
     }
-    void showSources() { w.fileList()->showFolder(q(src)); }
+    void showSources() { w.fileList()->showFolder(src); }
     std::vector<std::string> logLines() {
         std::lock_guard lock(mutex);
         return lines;
