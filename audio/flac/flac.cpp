@@ -53,8 +53,12 @@ void putBlockHeader(std::vector<std::uint8_t>& out, bool last, unsigned type, st
     appendBe(out, length, kBlockLengthBytes);
 }
 
-// A little-endian size field of a WAV header or chunk (the caller knows the 4 bytes are there).
-std::uint32_t sizeField(const std::uint8_t* p) { return ByteReader(p, 4).u32le(); }
+// The size of the "data" chunk that ends a WAV header (0 for a header too short to hold one).
+std::uint32_t dataChunkSize(const std::vector<std::uint8_t>& header) {
+    ByteReader r(header.data(), header.size());
+    r.seek(header.size() - 4);
+    return r.u32le();
+}
 
 AudioResult damaged(StreamFile& side, std::uint32_t detail) { return sideFail(side, AudioResult::Damaged, detail); }
 
@@ -159,7 +163,7 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
     const std::uint32_t audioAt = riff.size() >= kWavHeaderSize ? wavFindAudio(riff.data(), riff.size(), need) : 0;
     if (audioAt != 0) {
         header.assign(riff.begin(), riff.begin() + audioAt);
-        const std::uint32_t data = sizeField(header.data() + audioAt - 4);
+        const std::uint32_t data = dataChunkSize(header);
         if ((audioAt + std::uint64_t{data}) & 1) trailer.push_back(0);
         trailer.insert(trailer.end(), riff.begin() + audioAt, riff.end());
     } else if (!riff.empty() && riff.size() >= kWavHeaderSize) {
@@ -178,7 +182,7 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
         }
         wavBuildHeader(s, header.data());
         const std::int64_t fileSize =
-            std::int64_t{kWavHeaderSize} + sizeField(header.data() + 40) + static_cast<std::int64_t>(trailer.size());
+            std::int64_t{kWavHeaderSize} + dataChunkSize(header) + static_cast<std::int64_t>(trailer.size());
         AudioResult r = wavCheckHeader(rd, header.data(), fileSize);
         if (r != AudioResult::Ok) return r;
         if (unknown) {
@@ -191,8 +195,8 @@ AudioResult setUpWavHeader(FlacReader& rd, const std::vector<std::uint8_t>& riff
     }
     if (audioAt != 0) {
         const std::uint32_t headerLength = static_cast<std::uint32_t>(header.size());
-        const std::int64_t fileSize = std::int64_t{headerLength} + sizeField(header.data() + headerLength - 4) +
-                                      static_cast<std::int64_t>(trailer.size());
+        const std::int64_t fileSize =
+            std::int64_t{headerLength} + dataChunkSize(header) + static_cast<std::int64_t>(trailer.size());
         AudioResult r = wavCheckHeader(rd, header.data(), headerLength, fileSize);
         if (r == AudioResult::Ok) r = wavKeepHeader(rd, header.data(), headerLength);
         if (r != AudioResult::Ok) return r;
@@ -306,7 +310,9 @@ std::vector<std::uint8_t> buildMetadata(const AudioStream& s, const FrameEncoder
         const std::vector<std::uint8_t> h = wavHeaderBytes(s, s.totalFrames);
         appendApplication(out, h.data(), 12);
         for (std::size_t pos = 12; pos + 8 < h.size();) {
-            const std::uint32_t stated = sizeField(h.data() + pos + 4);
+            ByteReader sizeOf(h.data(), h.size());
+            sizeOf.seek(pos + 4);
+            const std::uint32_t stated = sizeOf.u32le();
             const std::size_t chunk = std::min<std::size_t>(8 + std::size_t{stated} + (stated & 1), h.size() - 8 - pos);
             appendApplication(out, h.data() + pos, chunk);
             pos += chunk;
@@ -349,20 +355,12 @@ void splitChannels(FrameEncoder& enc, unsigned fill, unsigned count, unsigned ch
 void takeSamples(FlacWriter& w, const std::uint8_t* p, unsigned count) {
     const unsigned ch = static_cast<unsigned>(w.channels);
     switch (w.bitsPerSample) {
-        case 8:
-            splitChannels(w.encoder, w.fill, count, ch,
-                          [p](unsigned i) { return static_cast<std::int32_t>(static_cast<std::int8_t>(p[i])); });
-            break;
+        case 8: splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) { return loadSignedLe<1>(p + i); }); break;
         case 16:
-            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) {
-                return static_cast<std::int32_t>(static_cast<std::int16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
-            });
+            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) { return loadSignedLe<2>(p + 2 * i); });
             break;
         default:
-            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) {
-                const std::uint32_t v = p[3 * i] | (p[3 * i + 1] << 8) | (std::uint32_t{p[3 * i + 2]} << 16);
-                return static_cast<std::int32_t>(v << 8) >> 8;
-            });
+            splitChannels(w.encoder, w.fill, count, ch, [p](unsigned i) { return loadSignedLe<3>(p + 3 * i); });
             break;
     }
 }

@@ -43,6 +43,10 @@
 #include "shell/ui/paneArea.h"
 #include "shell/ui/singleInstance.h"
 #include "shell/ui/uiText.h"
+#include "update/ui/proxyDialog.h"
+#include "update/ui/updateCommand.h"
+#include "update/ui/updateDialogs.h"
+#include "update/versionRecord.h"
 
 namespace velmora {
 
@@ -57,6 +61,23 @@ constexpr std::string_view kSectionWindow = "window";
 constexpr std::string_view kKeyLeft = "Left", kKeyTop = "Top", kKeyWidth = "Width", kKeyHeight = "Height";
 constexpr std::string_view kKeyMaximized = "Maximized", kKeyTreeWidth = "TreeWidth", kKeyListHeight = "ListHeight";
 constexpr std::string_view kKeyWindowMode = "Mode";
+
+// What the pictures of the update dialogs show: this program's versions, newer ones of the
+// program and the drive list on offer, and as a result the program and the list updated, the
+// helper chosen but not replaced, the help file not chosen.
+UpdateOffer sampleOffer(const DriveListHeader& header) {
+    UpdateOffer offer;
+    offer.local = localVersions(header);
+    FileVersion& help = offer.local[UpdateFile::Help];
+    if (help.date == 0) help.version = help.date = 20261201;  // a list without the help file's date
+    offer.published = offer.local;
+    offer.published[UpdateFile::Program].build += 1;
+    offer.published[UpdateFile::Helper].build += 1;
+    offer.published[UpdateFile::DriveList].version = offer.published[UpdateFile::DriveList].date = 20261224;
+    offer.available.offered = {true, true, false, true};
+    offer.local.resultFlags = {kResultChosen | kResultUpdated, kResultChosen, 0, kResultChosen | kResultUpdated};
+    return offer;
+}
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -122,6 +143,12 @@ int Application::start() {
     // A missing or rejected drive list leaves it empty; the checks then know no drive.
     drives_ = std::make_unique<DriveList>();
     loadDriveList(*drives_, files_->path(ProgramFileKind::DriveList));
+    // The local versions the update compares with: this program's own, whatever the list says.
+    noteRunningProgram(drives_->header, files_->executablePath());
+    if (options_.programVersion > 0) {
+        drives_->header.programVersion = options_.programVersion;
+        drives_->header.programBuild = options_.programBuild;
+    }
     main_->setDriveList(drives_.get());
 
     const std::string programDir = files_->directory();
@@ -152,6 +179,7 @@ int Application::start() {
         ui::DrivelistDialog dialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         dialog.exec();
     });
+    update_ = new ui::UpdateCommand(main_.get(), *files_, *settings_, *drives_);
     connect(main_.get(), &MainWindow::closing, this, [this] {
         log_->appendLine(kLogClosed);
         QApplication::processEvents();
@@ -172,6 +200,8 @@ int Application::start() {
                                                 static_cast<int>(sid::LogLineCanTSaveSettings))));
     running_ = true;
 
+    // Restarted by the update helper: what the update did, once.
+    if (commandLine_.restarted) update_->showRestartResult();
     if (!commandLine_.screenshot.isEmpty()) scheduleScreenshot();
     return 0;
 }
@@ -209,6 +239,13 @@ void Application::scheduleScreenshot() {
                 shown = new ui::ConvertDialog(main_.get(), *pictured_);
             else
                 shown = new ui::Mp3OptionsDialog(main_.get(), pictured_->codecs[kCodecMp3]);
+        } else if (commandLine_.screenshotDialog == QStringLiteral("proxy")) {
+            shown = new ui::ProxyDialog(main_.get());
+        } else if (commandLine_.screenshotDialog == QStringLiteral("update")) {
+            shown = new ui::UpdateChoiceDialog(main_.get(), ui::offerRows(sampleOffer(drives_->header)));
+        } else if (commandLine_.screenshotDialog == QStringLiteral("updateresult")) {
+            const UpdateOffer offer = sampleOffer(drives_->header);
+            shown = new ui::UpdateResultDialog(main_.get(), ui::resultRows(offer.local, offer.published));
         }
         if (shown != main_.get()) {
             shown->setAttribute(Qt::WA_DeleteOnClose);

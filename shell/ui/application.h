@@ -20,12 +20,18 @@ class MainWindow;
 class ProgramFiles;
 class SettingsFile;
 class SingleInstance;
+namespace ui {
+class UpdateCommand;
+}
 
 struct ApplicationOptions {
     std::string executablePath;  // names the companion files
     QString instanceName;        // the single-instance socket; empty: the program's own
     QStringList arguments;       // the command line without the program name
     bool show = true;            // show the windows (tests may leave them hidden)
+    // The running program's version and build as the update sees them; 0: this build's own
+    // (tests stand in for an older or a newer program with them).
+    int programVersion = 0, programBuild = 0;
 };
 
 // What the command line asked for. Only a command line of exactly "/RST" (any letter case)
@@ -37,8 +43,9 @@ struct CommandLine {
     bool logcheck = false;
     QString folder;
     QString screenshot;
-    QString screenshotDialog;  // "--screenshot-dialog=NAME": picture that dialog instead (drivelist,
-                               // about, convert, mp3options)
+    // "--screenshot-dialog=drivelist", "about", "convert", "mp3options", "proxy", "update" or
+    // "updateresult": picture that dialog instead (the update dialogs with sample versions)
+    QString screenshotDialog;
 };
 CommandLine parseCommandLine(const QStringList& arguments);
 
@@ -61,6 +68,7 @@ public:
     ActivityLog& activityLog() const { return *log_; }
     const CommandLine& commandLine() const { return commandLine_; }
     const DriveList* driveList() const { return drives_.get(); }
+    ui::UpdateCommand* updateCommand() const { return update_; }
 
     // Start-up error: the message box (title 1100) unless it is 1110, and the exit code id - 1110.
     int startUpError(unsigned id);
@@ -87,6 +95,7 @@ private:
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<ConversionSettings> pictured_;  // what a pictured convert dialog shows
     ActivityLogWindow* logWindow_ = nullptr;
+    ui::UpdateCommand* update_ = nullptr;  // owned by the main window
     int logSink_ = 0;
     bool saveStartFolder_ = false;
     bool settingsUnsaved_ = false;  // seen at start-up: they cannot be written

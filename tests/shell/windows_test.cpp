@@ -541,6 +541,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BIN_DIR "/Velmora.html"), manual()));
+        // Update asks a server that refuses at once, never the real one.
+        ASSERT_TRUE(test::writeAll(dir.path() + QStringLiteral("/Velmora.ini"),
+                                   "[update]\r\nServer=http://127.0.0.1:9/\r\n"));
         ApplicationOptions o;
         o.executablePath = toStdString(dir.path() + QStringLiteral("/Velmora"));
         o.instanceName = test::uniqueInstanceName();
@@ -579,7 +582,7 @@ protected:
     MainWindow* w = nullptr;
 };
 
-TEST_F(RunningProgram, OnlyUpdateSaysItIsNotAvailable) {
+TEST_F(RunningProgram, NoCommandSaysItIsNotAvailable) {
     std::set<int> notAvailable;
     // Every command of the menus, the toolbar and the file list, but Exit.
     for (int id : {kCmdFolder, kCmdModeLogcheck, kCmdModeExplorer, kCmdFontSmall, kCmdFontNormal, kCmdFontLarge,
@@ -591,7 +594,7 @@ TEST_F(RunningProgram, OnlyUpdateSaysItIsNotAvailable) {
         for (const QString& text : boxes)
             if (text.contains(QStringLiteral("not available yet"))) notAvailable.insert(id);
     }
-    EXPECT_EQ(notAvailable, std::set<int>{kCmdUpdate});
+    EXPECT_EQ(notAvailable, std::set<int>{});
 }
 
 TEST_F(RunningProgram, F1AndHelpOpenTheManualAndAboutNamesItsVersion) {
