@@ -11,7 +11,10 @@
 using namespace velmora;
 
 int main(int argc, char** argv) {
-    if (const int failed = runtimeStart(argv[0])) exitProcess(failed);
+    // The helper says nothing of its own beyond its two messages: its exit codes (the errno of
+    // a rename, 1 for a program that did not close) are not the runtime's fatal errors, so it
+    // ends by returning, not through the runtime's exit path that would name them.
+    if (const int failed = runtimeStart(argv[0])) return failed;
     updater::HelperHooks hooks;
     hooks.programRunning = updater::programRunning;
     hooks.restart = updater::startRestart;
@@ -23,5 +26,5 @@ int main(int argc, char** argv) {
     };
     std::string directory = currentExecutablePath();
     directory.resize(directory.rfind('/') + 1);
-    exitProcess(updater::runUpdateHelper(updater::joinArguments(argc, argv), directory, hooks));
+    return updater::runUpdateHelper(updater::joinArguments(argc, argv), directory, hooks);
 }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "checksum/ui/crcCommands.h"
@@ -86,15 +86,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         line.restarted = true;
         return line;
     }
-    for (const QString& a : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
         if (a == QStringLiteral("--logcheck"))
             line.logcheck = true;
         else if (a.startsWith(QStringLiteral("--screenshot=")))
             line.screenshot = a.mid(13);
         else if (a.startsWith(QStringLiteral("--screenshot-dialog=")))
             line.screenshotDialog = a.mid(20);
-        else if (!a.startsWith(u'-') && line.folder.isEmpty())
+        else if (!a.startsWith(u'-') && line.folder.isEmpty()) {
             line.folder = a;
+            line.folderArgument = static_cast<int>(i);
+        }
     }
     return line;
 }
@@ -154,8 +157,12 @@ int Application::start() {
     const std::string programDir = files_->directory();
     std::string startDir = readStartDir(*settings_, programDir);
     if (!commandLine_.folder.isEmpty()) {
-        const QFileInfo folder(commandLine_.folder);
-        if (folder.isDir()) startDir = nativePath(folder.absoluteFilePath());
+        const auto at = static_cast<std::size_t>(commandLine_.folderArgument);
+        std::string folder =
+            at < options_.argumentBytes.size() ? options_.argumentBytes[at] : nativePath(commandLine_.folder);
+        if (folder.front() != '/') folder = nativePath(QDir::currentPath()) + '/' + folder;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) startDir = folder;
     }
     main_->setStartFolder(startDir);
     saveStartFolder_ = true;
@@ -402,6 +409,8 @@ int runVelmora(int argc, char** argv) {
         options.executablePath = executablePath();
         if (options.executablePath.empty()) options.executablePath = toStdString(QApplication::applicationFilePath());
         options.arguments = QApplication::arguments().mid(1);
+        // argv without the options Qt took for itself, as arguments() has it.
+        for (int i = 1; i < argc; ++i) options.argumentBytes.emplace_back(argv[i]);
         Application velmora(options);
         result = velmora.start();
         if (velmora.running()) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -28,7 +29,11 @@ struct ApplicationOptions {
     std::string executablePath;  // names the companion files
     QString instanceName;        // the single-instance socket; empty: the program's own
     QStringList arguments;       // the command line without the program name
-    bool show = true;            // show the windows (tests may leave them hidden)
+    // The same arguments as the system passed them: a folder is taken from these bytes, since a
+    // QString cannot hold a name that is no UTF-8. May be empty (then the folder comes from
+    // `arguments`).
+    std::vector<std::string> argumentBytes;
+    bool show = true;  // show the windows (tests may leave them hidden)
     // The running program's version and build as the update sees them; 0: this build's own
     // (tests stand in for an older or a newer program with them).
     int programVersion = 0, programBuild = 0;
@@ -42,6 +47,7 @@ struct CommandLine {
     bool restarted = false;
     bool logcheck = false;
     QString folder;
+    int folderArgument = -1;  // its place among the arguments
     QString screenshot;
     // "--screenshot-dialog=drivelist", "about", "convert", "mp3options", "proxy", "update" or
     // "updateresult": picture that dialog instead (the update dialogs with sample versions)

@@ -291,6 +291,25 @@ TEST_F(UpdateFolders, TheWindowsStayAliveWhileTheServerDoesNotAnswer) {
     app.shutDown();
 }
 
+TEST_F(UpdateFolders, ClosingTheWindowWhileTheServerDoesNotAnswerEndsTheRunFirst) {
+    const auto server = serve({"--hang"});
+    ASSERT_TRUE(server);
+    Application app(options());
+    ASSERT_EQ(app.start(), 0);
+    OnDialog<UpdateChoiceDialog> choose([](UpdateChoiceDialog* d) { d->reject(); });
+    bool closedDuringRun = false, closed = false;
+    QObject::connect(app.mainWindow(), &MainWindow::closing, [&] {
+        closed = true;
+        closedDuringRun = app.updateCommand()->running();
+    });
+    QTimer::singleShot(100, app.mainWindow(), [&app] { app.mainWindow()->close(); });
+    app.mainWindow()->runCommand(kCmdUpdate);
+    EXPECT_EQ(choose.seen, 0);  // nothing asked once the window is to close
+    EXPECT_TRUE(closed);        // it closes once the run is over, not before
+    EXPECT_FALSE(closedDuringRun);
+    app.shutDown();
+}
+
 TEST_F(UpdateFolders, CancelOnTheProgressWindowInstallsNothing) {
     // A program big enough that its download is still running when Cancel comes.
     put(release + "/Velmora", std::string(8 << 20, 'P'), 0755);
@@ -324,6 +343,37 @@ TEST_F(UpdateFolders, CancelOnTheProgressWindowInstallsNothing) {
         EXPECT_EQ(e.path().filename().string().find("_tmp"), std::string::npos) << e.path();
     EXPECT_FALSE(fs::exists(program + "/Velmora.ver"));
     EXPECT_TRUE(app.mainWindow()->isVisible());  // no restart
+    app.shutDown();
+}
+
+TEST_F(UpdateFolders, OnlyTheHelpFileChosenShowsTheResultAtOnce) {
+    publish(101);
+    const auto server = serve({"--root", site});
+    ASSERT_TRUE(server);
+    Application app(options());
+    ASSERT_EQ(app.start(), 0);
+    OnDialog<UpdateChoiceDialog> choose([](UpdateChoiceDialog* d) {
+        for (int id : {262, 263, 265}) d->findChild<QCheckBox*>(QStringLiteral("check%1").arg(id))->click();
+        d->findChild<QPushButton*>(QStringLiteral("update"))->click();
+    });
+    std::vector<QColor> afterColours;
+    OnDialog<UpdateResultDialog> result([&afterColours](UpdateResultDialog* d) {
+        for (int i = 0; i < 4; ++i) {
+            auto* a = d->findChild<QLabel*>(QStringLiteral("field%1").arg(270 + i));
+            afterColours.push_back(a->palette().color(a->backgroundRole()));
+        }
+        d->accept();
+    });
+    bool closed = false;
+    QObject::connect(app.mainWindow(), &MainWindow::closing, [&closed] { closed = true; });
+    app.mainWindow()->runCommand(kCmdUpdate);
+    EXPECT_EQ(result.seen, 1);
+    const QColor face = app.mainWindow()->palette().color(QPalette::Button);
+    EXPECT_EQ(afterColours, (std::vector<QColor>{face, face, QColor(0, 255, 0), face}));
+    EXPECT_EQ(slurp(program + "/Velmora.html"), "<p>new help</p>");
+    EXPECT_NE(slurp(program + "/Velmora").find("# old"), std::string::npos);
+    EXPECT_FALSE(fs::exists(program + "/Velmora.ver"));
+    EXPECT_FALSE(closed);  // no restart for the help file
     app.shutDown();
 }
 

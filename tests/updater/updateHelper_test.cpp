@@ -241,8 +241,8 @@ TEST_F(HelperRunTest, AProgramThatKeepsRunningIsLeftAloneAndNamed) {
     const auto before = folderNames();
     const HelperRun r = run({standardLine()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Fatal error: Can't update Velmora!\nPlease reinstall it manually!"), std::string::npos)
-        << r.err;
+    // That one message and nothing else (no runtime error text for the exit code).
+    EXPECT_EQ(r.err, "VelmoraUpdate: Fatal error: Can't update Velmora!\nPlease reinstall it manually!\n");
     EXPECT_EQ(folderNames(), before);  // nothing renamed, nothing started
     EXPECT_NE(readFile(dir_ / "Velmora").find("# old"), std::string::npos);
 }
@@ -262,7 +262,7 @@ TEST_F(HelperRunTest, AMissingDestinationIsReportedWithTheRenameError) {
     fs::remove(dir_ / "Velmora");
     const HelperRun r = run({"/C:" + windowClass_ + " /S:Velmora_tmp /D:Velmora"});
     EXPECT_EQ(r.status, ENOENT);
-    EXPECT_NE(r.err.find("Can't update Velmora!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "VelmoraUpdate: Fatal error: Can't update Velmora!\nPlease reinstall it manually!\n");
     EXPECT_TRUE(fs::exists(dir_ / "Velmora_tmp"));  // the source stays where it was
 }
 

@@ -1,5 +1,6 @@
 #include "update/ui/updateCommand.h"
 
+#include <QCloseEvent>
 #include <QProcess>
 
 #include "resources/stringIds.h"
@@ -57,13 +58,22 @@ UpdateCommand::UpdateCommand(MainWindow* main, const ProgramFiles& files, const 
                              DriveList& drives)
     : QObject(main), main_(main), files_(files), settings_(settings), drives_(drives), startHelper_(startDetached) {
     main_->setCommandHandler(kCmdUpdate, [this] { run(); });
+    main_->installEventFilter(this);
+}
+
+bool UpdateCommand::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != main_ || event->type() != QEvent::Close || !running_) return false;
+    closeRequested_.store(true);
+    if (run_) run_->cancelFlag().store(true);
+    event->ignore();
+    return true;
 }
 
 void UpdateCommand::openProgress(int fileCount) {
     fileCount_ = fileCount;
-    auto* progress = new ProgressWindow(main_, 10, QStringLiteral("Tahoma"), uiText(sid::UpdateCaption),
-                                        uiText(sid::DriveCancel), nullptr,
-                                        fileCount > 1 ? kProgressMoreFiles : kProgressOneFile, 1000, 0);
+    auto* progress =
+        new ProgressWindow(main_, 10, QStringLiteral("Tahoma"), uiText(sid::UpdateCaption), uiText(sid::DriveCancel),
+                           nullptr, fileCount > 1 ? kProgressMoreFiles : kProgressOneFile, 1000, 0);
     connect(progress, &ProgressWindow::cancelRequested, this, [this] {
         if (run_) run_->cancelFlag().store(true);
     });
@@ -80,7 +90,9 @@ void UpdateCommand::closeProgress() {
 UpdateHooks UpdateCommand::hooks(bool& restart) {
     UpdateHooks h;
     // Everything that shows a window runs on the GUI thread; the run waits for it.
+    // Once the window is to close, nothing more is asked or shown.
     h.chooseFiles = [this](const UpdateOffer& offer, std::array<bool, kUpdateFileCount>& chosen) {
+        if (closeRequested_.load()) return false;
         bool accepted = false;
         callOnGui(main_, [&] {
             UpdateChoiceDialog dialog(main_, offerRows(offer));
@@ -90,6 +102,7 @@ UpdateHooks UpdateCommand::hooks(bool& restart) {
         return accepted;
     };
     h.askCredentials = [this](std::string_view, ProxyCredentials& credentials) {
+        if (closeRequested_.load()) return false;
         bool accepted = false;
         callOnGui(main_, [&] {
             ProxyDialog dialog(progress_ ? static_cast<QWidget*>(progress_.data()) : main_);
@@ -118,6 +131,7 @@ UpdateHooks UpdateCommand::hooks(bool& restart) {
         return restart;
     };
     h.showResult = [this](const VersionRecord& before, const VersionRecord& after) {
+        if (closeRequested_.load()) return;
         callOnGui(main_, [&] {
             UpdateResultDialog dialog(main_, resultRows(before, after));
             dialog.exec();
@@ -129,6 +143,7 @@ UpdateHooks UpdateCommand::hooks(bool& restart) {
 void UpdateCommand::run() {
     if (running_) return;
     running_ = true;
+    closeRequested_.store(false);
     bool restart = false;
     UpdateRun update(files_, settings_, drives_, hooks(restart));
     run_ = &update;
@@ -137,7 +152,7 @@ void UpdateCommand::run() {
     closeProgress();
     running_ = false;
     // The helper waits for this program to end before it replaces it.
-    if (restart) main_->close();
+    if (restart || closeRequested_.load()) main_->close();
 }
 
 bool UpdateCommand::showRestartResult() {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 
 #include "update/ui/updateDialogs.h"
@@ -48,6 +49,11 @@ public:
     // the run's part through them.)
     UpdateHooks hooks(bool& restart);
 
+protected:
+    // Closing the main window while a run waits on the network (no dialog is open then) stops
+    // the run first and closes the window once it is over.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void openProgress(int fileCount);
     void closeProgress();
@@ -61,6 +67,7 @@ private:
     QPointer<ProgressWindow> progress_;
     int fileCount_ = 0;
     bool running_ = false;
+    std::atomic<bool> closeRequested_{false};
 };
 
 }  // namespace ui
