@@ -9,10 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
 class ActivityLog;
+struct ConversionSettings;
 class DriveList;
 class ActivityLogWindow;
 class MainWindow;
@@ -27,7 +29,11 @@ struct ApplicationOptions {
     std::string executablePath;  // names the companion files
     QString instanceName;        // the single-instance socket; empty: the program's own
     QStringList arguments;       // the command line without the program name
-    bool show = true;            // show the windows (tests may leave them hidden)
+    // The same arguments as the system passed them: a folder is taken from these bytes, since a
+    // QString cannot hold a name that is no UTF-8. May be empty (then the folder comes from
+    // `arguments`).
+    std::vector<std::string> argumentBytes;
+    bool show = true;  // show the windows (tests may leave them hidden)
     // The running program's version and build as the update sees them; 0: this build's own
     // (tests stand in for an older or a newer program with them).
     int programVersion = 0, programBuild = 0;
@@ -41,9 +47,10 @@ struct CommandLine {
     bool restarted = false;
     bool logcheck = false;
     QString folder;
+    int folderArgument = -1;  // its place among the arguments
     QString screenshot;
-    // "--screenshot-dialog=drivelist", "about", "proxy", "update" or "updateresult": picture that
-    // dialog instead (the update dialogs with sample versions)
+    // "--screenshot-dialog=drivelist", "about", "convert", "mp3options", "proxy", "update" or
+    // "updateresult": picture that dialog instead (the update dialogs with sample versions)
     QString screenshotDialog;
 };
 CommandLine parseCommandLine(const QStringList& arguments);
@@ -92,6 +99,7 @@ private:
     std::unique_ptr<DriveList> drives_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<ConversionSettings> pictured_;  // what a pictured convert dialog shows
     ActivityLogWindow* logWindow_ = nullptr;
     ui::UpdateCommand* update_ = nullptr;  // owned by the main window
     int logSink_ = 0;
