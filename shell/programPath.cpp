@@ -124,6 +124,17 @@ std::string currentExecutablePath() {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+std::string instanceSocketPath(std::string_view windowClass) {
+    const char* forced = std::getenv("VELMORA_INSTANCE");
+    std::string name =
+        forced && *forced ? std::string(forced) : std::string(windowClass) + '-' + std::to_string(::getuid());
+    if (name.front() == '/') return name;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp == '/' ? tmp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + '/' + name;
+}
+
 const ProgramFiles& programFiles() {
     static const ProgramFiles files(currentExecutablePath());
     return files;

@@ -70,6 +70,13 @@ private:
     std::string base_;
 };
 
+// The socket through which the running program of a window class ("VELMORA") is found: one per
+// user, "<class>-<uid>" in the temporary folder ($TMPDIR, else /tmp). The desktop program listens
+// on it (its single-instance lock) and the update helper waits for it to go away, so both take
+// the name from here. VELMORA_INSTANCE replaces the name (test runs keep apart from the user's
+// copy); a name that is not a full path goes into the temporary folder as well.
+std::string instanceSocketPath(std::string_view windowClass);
+
 // Full path of the running executable (from /proc/self/exe); empty when it cannot be read.
 std::string currentExecutablePath();
 

@@ -306,7 +306,7 @@ FetchResult UpdateTransfer::fetchFile(UpdateFile file, std::string_view serverPa
     FetchResult r;
     const std::uint32_t limit = tempPath.empty() ? kUpdateDriveListMax : kUpdateFileMax;
     if (expected.size == 0 || expected.size > limit) {
-        r.status = FetchStatus::TooLong;
+        r.status = expected.size == 0 ? FetchStatus::Failed : FetchStatus::TooLong;
         r.detail = expected.size == 0 ? "not published" : "larger than the update accepts";
         return r;
     }

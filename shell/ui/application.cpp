@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "checksum/ui/crcCommands.h"
@@ -38,6 +38,10 @@
 #include "shell/ui/paneArea.h"
 #include "shell/ui/singleInstance.h"
 #include "shell/ui/uiText.h"
+#include "update/ui/proxyDialog.h"
+#include "update/ui/updateCommand.h"
+#include "update/ui/updateDialogs.h"
+#include "update/versionRecord.h"
 
 namespace velmora {
 
@@ -52,6 +56,23 @@ constexpr std::string_view kSectionWindow = "window";
 constexpr std::string_view kKeyLeft = "Left", kKeyTop = "Top", kKeyWidth = "Width", kKeyHeight = "Height";
 constexpr std::string_view kKeyMaximized = "Maximized", kKeyTreeWidth = "TreeWidth", kKeyListHeight = "ListHeight";
 constexpr std::string_view kKeyMode = "Mode";
+
+// What the pictures of the update dialogs show: this program's versions, newer ones of the
+// program and the drive list on offer, and as a result the program and the list updated, the
+// helper chosen but not replaced, the help file not chosen.
+UpdateOffer sampleOffer(const DriveListHeader& header) {
+    UpdateOffer offer;
+    offer.local = localVersions(header);
+    FileVersion& help = offer.local[UpdateFile::Help];
+    if (help.date == 0) help.version = help.date = 20261201;  // a list without the help file's date
+    offer.published = offer.local;
+    offer.published[UpdateFile::Program].build += 1;
+    offer.published[UpdateFile::Helper].build += 1;
+    offer.published[UpdateFile::DriveList].version = offer.published[UpdateFile::DriveList].date = 20261224;
+    offer.available.offered = {true, true, false, true};
+    offer.local.resultFlags = {kResultChosen | kResultUpdated, kResultChosen, 0, kResultChosen | kResultUpdated};
+    return offer;
+}
 }  // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments) {
@@ -60,15 +81,18 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         line.restarted = true;
         return line;
     }
-    for (const QString& a : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
         if (a == QStringLiteral("--logcheck"))
             line.logcheck = true;
         else if (a.startsWith(QStringLiteral("--screenshot=")))
             line.screenshot = a.mid(13);
         else if (a.startsWith(QStringLiteral("--screenshot-dialog=")))
             line.screenshotDialog = a.mid(20);
-        else if (!a.startsWith(u'-') && line.folder.isEmpty())
+        else if (!a.startsWith(u'-') && line.folder.isEmpty()) {
             line.folder = a;
+            line.folderArgument = static_cast<int>(i);
+        }
     }
     return line;
 }
@@ -117,13 +141,23 @@ int Application::start() {
     // A missing or rejected drive list leaves it empty; the checks then know no drive.
     drives_ = std::make_unique<DriveList>();
     loadDriveList(*drives_, files_->path(ProgramFileKind::DriveList));
+    // The local versions the update compares with: this program's own, whatever the list says.
+    noteRunningProgram(drives_->header, files_->executablePath());
+    if (options_.programVersion > 0) {
+        drives_->header.programVersion = options_.programVersion;
+        drives_->header.programBuild = options_.programBuild;
+    }
     main_->setDriveList(drives_.get());
 
     const std::string programDir = files_->directory();
     std::string startDir = readStartDir(*settings_, programDir);
     if (!commandLine_.folder.isEmpty()) {
-        const QFileInfo folder(commandLine_.folder);
-        if (folder.isDir()) startDir = nativePath(folder.absoluteFilePath());
+        const auto at = static_cast<std::size_t>(commandLine_.folderArgument);
+        std::string folder =
+            at < options_.argumentBytes.size() ? options_.argumentBytes[at] : nativePath(commandLine_.folder);
+        if (folder.front() != '/') folder = nativePath(QDir::currentPath()) + '/' + folder;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) startDir = folder;
     }
     main_->setStartFolder(startDir);
     saveStartFolder_ = true;
@@ -146,6 +180,7 @@ int Application::start() {
         ui::DrivelistDialog dialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         dialog.exec();
     });
+    update_ = new ui::UpdateCommand(main_.get(), *files_, *settings_, *drives_);
     connect(main_.get(), &MainWindow::closing, this, [this] {
         log_->appendLine(kLogClosed);
         QApplication::processEvents();
@@ -166,6 +201,8 @@ int Application::start() {
                                                 static_cast<int>(sid::LogLineCanTSaveSettings))));
     running_ = true;
 
+    // Restarted by the update helper: what the update did, once.
+    if (commandLine_.restarted) update_->showRestartResult();
     if (!commandLine_.screenshot.isEmpty()) scheduleScreenshot();
     return 0;
 }
@@ -192,6 +229,13 @@ void Application::scheduleScreenshot() {
             shown = new ui::DrivelistDialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         } else if (commandLine_.screenshotDialog == QStringLiteral("about")) {
             shown = new AboutDialog(main_.get());
+        } else if (commandLine_.screenshotDialog == QStringLiteral("proxy")) {
+            shown = new ui::ProxyDialog(main_.get());
+        } else if (commandLine_.screenshotDialog == QStringLiteral("update")) {
+            shown = new ui::UpdateChoiceDialog(main_.get(), ui::offerRows(sampleOffer(drives_->header)));
+        } else if (commandLine_.screenshotDialog == QStringLiteral("updateresult")) {
+            const UpdateOffer offer = sampleOffer(drives_->header);
+            shown = new ui::UpdateResultDialog(main_.get(), ui::resultRows(offer.local, offer.published));
         }
         if (shown != main_.get()) {
             shown->setAttribute(Qt::WA_DeleteOnClose);
@@ -346,6 +390,8 @@ int runVelmora(int argc, char** argv) {
         options.executablePath = executablePath();
         if (options.executablePath.empty()) options.executablePath = toStdString(QApplication::applicationFilePath());
         options.arguments = QApplication::arguments().mid(1);
+        // argv without the options Qt took for itself, as arguments() has it.
+        for (int i = 1; i < argc; ++i) options.argumentBytes.emplace_back(argv[i]);
         Application velmora(options);
         result = velmora.start();
         if (velmora.running()) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -19,12 +20,22 @@ class MainWindow;
 class ProgramFiles;
 class SettingsFile;
 class SingleInstance;
+namespace ui {
+class UpdateCommand;
+}
 
 struct ApplicationOptions {
     std::string executablePath;  // names the companion files
     QString instanceName;        // the single-instance socket; empty: the program's own
     QStringList arguments;       // the command line without the program name
-    bool show = true;            // show the windows (tests may leave them hidden)
+    // The same arguments as the system passed them: a folder is taken from these bytes, since a
+    // QString cannot hold a name that is no UTF-8. May be empty (then the folder comes from
+    // `arguments`).
+    std::vector<std::string> argumentBytes;
+    bool show = true;  // show the windows (tests may leave them hidden)
+    // The running program's version and build as the update sees them; 0: this build's own
+    // (tests stand in for an older or a newer program with them).
+    int programVersion = 0, programBuild = 0;
 };
 
 // What the command line asked for. Only a command line of exactly "/RST" (any letter case)
@@ -35,8 +46,11 @@ struct CommandLine {
     bool restarted = false;
     bool logcheck = false;
     QString folder;
+    int folderArgument = -1;  // its place among the arguments
     QString screenshot;
-    QString screenshotDialog;  // "--screenshot-dialog=drivelist" or "about": picture that dialog instead
+    // "--screenshot-dialog=drivelist", "about", "proxy", "update" or "updateresult": picture that
+    // dialog instead (the update dialogs with sample versions)
+    QString screenshotDialog;
 };
 CommandLine parseCommandLine(const QStringList& arguments);
 
@@ -59,6 +73,7 @@ public:
     ActivityLog& activityLog() const { return *log_; }
     const CommandLine& commandLine() const { return commandLine_; }
     const DriveList* driveList() const { return drives_.get(); }
+    ui::UpdateCommand* updateCommand() const { return update_; }
 
     // Start-up error: the message box (title 1100) unless it is 1110, and the exit code id - 1110.
     int startUpError(unsigned id);
@@ -84,6 +99,7 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<MainWindow> main_;
     ActivityLogWindow* logWindow_ = nullptr;
+    ui::UpdateCommand* update_ = nullptr;  // owned by the main window
     int logSink_ = 0;
     bool saveStartFolder_ = false;
     bool settingsUnsaved_ = false;  // seen at start-up: they cannot be written

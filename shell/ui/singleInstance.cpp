@@ -3,9 +3,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <unistd.h>
-
 #include "resources/stringIds.h"
+#include "shell/programPath.h"
 #include "shell/ui/uiText.h"
 
 namespace velmora {
@@ -22,11 +21,8 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::instanceName() {
-    // Test runs of the real program set their own, so that they neither meet a copy the user
-    // runs nor each other.
-    const QString forced = qEnvironmentVariable("VELMORA_INSTANCE");
-    if (!forced.isEmpty()) return forced;
-    return uiText(sid::ProgramClass) + QStringLiteral("-") + QString::number(static_cast<qulonglong>(getuid()));
+    // A full path, so that Qt and the update helper (which has no Qt) find the same socket.
+    return toQString(instanceSocketPath(stringText(sid::ProgramClass)));
 }
 
 bool SingleInstance::handOver() {

@@ -11,7 +11,8 @@ namespace velmora {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `name` is the socket name, "VELMORA-<uid>" for the program (instanceName()).
+    // `name` is the socket name, for the program instanceName(): /tmp/VELMORA-<uid>
+    // (instanceSocketPath()).
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 
@@ -118,6 +119,32 @@ TEST(ProgramFiles, RunningExecutable) {
     const ProgramFiles& files = programFiles();
     EXPECT_EQ(files.baseName(), "test_shell");
     EXPECT_EQ(files.settingsPath(), files.directory() + "test_shell.ini");
+}
+
+// The program's single-instance socket and the update helper's look for it meet in one place.
+TEST(InstanceSocket, NamedAfterTheClassAndTheUserInTheTemporaryFolder) {
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    const char* oldForced = std::getenv("VELMORA_INSTANCE");
+    const std::string savedForced = oldForced ? oldForced : "";
+    ::unsetenv("VELMORA_INSTANCE");
+    const std::string uid = std::to_string(::getuid());
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(instanceSocketPath("VELMORA"), "/tmp/VELMORA-" + uid);
+    ::setenv("TMPDIR", "/var/tmp/x//", 1);
+    EXPECT_EQ(instanceSocketPath("VELMORA"), "/var/tmp/x/VELMORA-" + uid);
+    ::setenv("VELMORA_INSTANCE", "test-name", 1);
+    EXPECT_EQ(instanceSocketPath("VELMORA"), "/var/tmp/x/test-name");
+    ::setenv("VELMORA_INSTANCE", "/run/user/socket", 1);
+    EXPECT_EQ(instanceSocketPath("VELMORA"), "/run/user/socket");
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    if (oldForced)
+        ::setenv("VELMORA_INSTANCE", savedForced.c_str(), 1);
+    else
+        ::unsetenv("VELMORA_INSTANCE");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "guiTestUtil.h"
 #include "shell/activityLog.h"
 #include "shell/paneLayout.h"
@@ -104,6 +106,33 @@ TEST_F(StartUp, WindowSizePlaceSplittersAndModeAreRemembered) {
         EXPECT_TRUE(work.contains(app.mainWindow()->geometry())) << "kept on the screen";
         app.shutDown();
     }
+}
+
+// A folder named on the command line by bytes that are no UTF-8 is the start folder as it is,
+// and it is saved that way; a relative one is taken from the current folder.
+TEST_F(StartUp, CommandLineFolderKeepsItsBytes) {
+    const std::string ete = dir_.path().toStdString() + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(ete.c_str(), 0700), 0);
+    {
+        ApplicationOptions o = options();
+        o.arguments = {QString::fromLocal8Bit(ete.c_str())};  // what Qt makes of it: U+FFFD
+        o.argumentBytes = {ete};
+        Application app(o);
+        ASSERT_EQ(app.start(), 0);
+        EXPECT_EQ(app.mainWindow()->startFolder(), ete + "/");
+        app.shutDown();
+    }
+    EXPECT_TRUE(readAll(iniPath()).contains(QByteArray::fromStdString("StartDir=" + ete + "/")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    ApplicationOptions o = options();
+    o.arguments = {QStringLiteral("x")};
+    o.argumentBytes = {"\xe9t\xe9"};
+    Application app(o);
+    EXPECT_EQ(app.start(), 0);
+    EXPECT_EQ(app.mainWindow()->startFolder(), ete + "/");
+    app.shutDown();
+    QDir::setCurrent(before);
 }
 
 TEST_F(StartUp, BadStartDirStartsInTheProgramFolder) {

@@ -514,7 +514,7 @@ TEST(MainWindowMenu, TypedQuestionMarkOpensAbout) {
 
 TEST(MainWindowMenu, LaterFeaturesSayTheyAreNotAvailable) {
     MainWindow w;
-    for (int id : {kCmdDrivelist, kCmdUpdate, kCmdHelp, kCmdConvert, kCmdCalculateCrc, kCmdSelectLogs}) {
+    for (int id : {kCmdDrivelist, kCmdHelp, kCmdConvert, kCmdCalculateCrc, kCmdSelectLogs}) {
         QString text;
         QTimer::singleShot(0, [&text] {
             if (QWidget* modal = QApplication::activeModalWidget()) {

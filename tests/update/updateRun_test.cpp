@@ -386,6 +386,23 @@ TEST_F(UpdateRunTest, RefusedDownloadsInstallNothing) {
                  std::ofstream(t.site + "/Velmora/" + name, std::ios::app) << "more";
          },
          true},
+        {"a size above what the update accepts",
+         {},
+         [](UpdateRunTest& t) {
+             ASSERT_TRUE(t.publish(*t.key).ok);
+             const std::string path = t.site + "/Velmora/Velmora.ver";
+             const std::string bytes = slurp(path);
+             auto record = decodeVersionRecord(bytes.data(), bytes.size());
+             ASSERT_TRUE(record);
+             (*record)[UpdateFile::Program].size = kUpdateFileMax + 1;
+             (*record)[UpdateFile::Helper].size = kUpdateFileMax + 1;
+             (*record)[UpdateFile::Help].size = kUpdateFileMax + 1;
+             (*record)[UpdateFile::DriveList].size = kUpdateDriveListMax + 1;
+             RecordBytes resigned;
+             ASSERT_TRUE(signVersionRecord(*record, *t.key, resigned));
+             put(path, std::string(reinterpret_cast<const char*>(resigned.data()), resigned.size()));
+         },
+         true},
         {"files missing on the server",
          {},
          [](UpdateRunTest& t) {
