@@ -352,16 +352,13 @@ AudioResult decodeWavPack(StreamFile& side, std::uint32_t frames) {
 void takeSamples(const std::uint8_t* p, std::size_t values, int bits, std::int32_t* out) {
     switch (bits) {
         case 8:
-            for (std::size_t i = 0; i < values; ++i) out[i] = static_cast<std::int8_t>(p[i]);
+            for (std::size_t i = 0; i < values; ++i) out[i] = loadSignedLe<1>(p + i);
             break;
         case 16:
-            for (std::size_t i = 0; i < values; ++i) out[i] = static_cast<std::int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+            for (std::size_t i = 0; i < values; ++i) out[i] = loadSignedLe<2>(p + 2 * i);
             break;
         default:
-            for (std::size_t i = 0; i < values; ++i) {
-                const std::uint32_t v = p[3 * i] | (p[3 * i + 1] << 8) | (std::uint32_t{p[3 * i + 2]} << 16);
-                out[i] = static_cast<std::int32_t>(v << 8) >> 8;
-            }
+            for (std::size_t i = 0; i < values; ++i) out[i] = loadSignedLe<3>(p + 3 * i);
             break;
     }
 }

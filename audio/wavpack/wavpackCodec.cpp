@@ -103,8 +103,7 @@ void appendSubBlock(std::vector<std::uint8_t>& out, std::uint8_t id, const std::
 
 namespace {
 std::uint32_t checksumOf(std::uint32_t sum, const std::uint8_t* p, std::size_t length) {
-    ByteReader r(p, length & ~std::size_t{1});
-    while (r.left()) sum = sum * 3 + r.u16le();
+    for (std::size_t i = 0; i + 1 < length; i += 2) sum = sum * 3 + (p[i] | (std::uint32_t{p[i + 1]} << 8));
     return sum;
 }
 }  // namespace

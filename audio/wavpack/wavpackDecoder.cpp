@@ -119,7 +119,7 @@ std::uint32_t BlockDecoder::decode(const BlockHeader& h, const std::uint8_t* bod
 
     const bool stereo = channels == 2;
     if (stereo) {
-        for (int i = terms_ - 1; i >= 0; --i) undoPass(passes_[i], out, count, true);
+        undoPassesStereo(passes_, terms_, out, count);
     } else {
         undoPassesMono(passes_, terms_, out, count);
     }

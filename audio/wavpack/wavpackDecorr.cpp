@@ -324,7 +324,7 @@ inline void monoRemember(MonoState& s, unsigned m, std::int32_t v) {
 
 }  // namespace
 
-void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+void applyPassesMonoPlain(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
     MonoState st[kMaxTerms];
     loadMono(passes, n, st);
     for (std::size_t i = 0; i < count; ++i) {
@@ -343,7 +343,7 @@ void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t c
     storeMono(passes, n, st, count);
 }
 
-void undoPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+void undoPassesMonoPlain(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
     MonoState st[kMaxTerms];
     loadMono(passes, n, st);
     for (std::size_t i = 0; i < count; ++i) {
@@ -360,6 +360,98 @@ void undoPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t co
         buf[i] = x;
     }
     storeMono(passes, n, st, count);
+}
+
+namespace {
+
+// One channel of two extrapolating passes in a row; the state in locals.
+template <int T0, int T1, bool Undo>
+struct PairChannel {
+    std::int32_t w0, w1, a[2], b[2];
+    int d0, d1;
+
+    void load(const DecorrPass& p0, const DecorrPass& p1, bool second) {
+        w0 = second ? p0.weightB : p0.weightA;
+        w1 = second ? p1.weightB : p1.weightA;
+        const std::int32_t* s0 = second ? p0.samplesB : p0.samplesA;
+        const std::int32_t* s1 = second ? p1.samplesB : p1.samplesA;
+        a[0] = s0[0], a[1] = s0[1], b[0] = s1[0], b[1] = s1[1];
+        d0 = p0.delta, d1 = p1.delta;
+    }
+    void store(DecorrPass& p0, DecorrPass& p1, bool second) const {
+        (second ? p0.weightB : p0.weightA) = w0;
+        (second ? p1.weightB : p1.weightA) = w1;
+        std::int32_t* s0 = second ? p0.samplesB : p0.samplesA;
+        std::int32_t* s1 = second ? p1.samplesB : p1.samplesA;
+        s0[0] = a[0], s0[1] = a[1], s1[0] = b[0], s1[1] = b[1];
+    }
+    static std::int32_t predict(int term, const std::int32_t* s) { return term == 17 ? predict17(s) : predict18(s); }
+    [[gnu::always_inline]] std::int32_t run(std::int32_t x) {
+        const std::int32_t s0 = predict(T0, a), s1 = predict(T1, b);
+        if (!Undo) {
+            const std::int32_t r0 = wrapSub(x, applyWeight(w0, s0));
+            updateWeight(w0, d0, s0, r0);
+            const std::int32_t r1 = wrapSub(r0, applyWeight(w1, s1));
+            updateWeight(w1, d1, s1, r1);
+            a[1] = a[0], a[0] = x;
+            b[1] = b[0], b[0] = r0;
+            return r1;
+        }
+        const std::int32_t v1 = wrapAdd(x, applyWeight(w1, s1));
+        updateWeight(w1, d1, s1, x);
+        const std::int32_t v0 = wrapAdd(v1, applyWeight(w0, s0));
+        updateWeight(w0, d0, s0, v1);
+        b[1] = b[0], b[0] = v1;
+        a[1] = a[0], a[0] = v0;
+        return v0;
+    }
+};
+
+// The two extrapolating passes of the fast modes fused into one run over the block.
+template <int T0, int T1, bool Undo, int Channels>
+void extrapolatePair(DecorrPass* passes, std::int32_t* buf, std::size_t count) {
+    PairChannel<T0, T1, Undo> left, right;
+    left.load(passes[0], passes[1], false);
+    if (Channels == 2) right.load(passes[0], passes[1], true);
+    for (std::size_t i = 0; i < count; ++i, buf += Channels) {
+        buf[0] = left.run(buf[0]);
+        if (Channels == 2) buf[1] = right.run(buf[1]);
+    }
+    left.store(passes[0], passes[1], false);
+    if (Channels == 2) right.store(passes[0], passes[1], true);
+}
+
+template <bool Undo, int Channels>
+bool fusedPair(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (n != 2) return false;
+    const int t0 = passes[0].term, t1 = passes[1].term;
+    if (t0 == 18 && t1 == 17) return extrapolatePair<18, 17, Undo, Channels>(passes, buf, count), true;
+    if (t0 == 18 && t1 == 18) return extrapolatePair<18, 18, Undo, Channels>(passes, buf, count), true;
+    if (t0 == 17 && t1 == 17) return extrapolatePair<17, 17, Undo, Channels>(passes, buf, count), true;
+    if (t0 == 17 && t1 == 18) return extrapolatePair<17, 18, Undo, Channels>(passes, buf, count), true;
+    return false;
+}
+
+}  // namespace
+
+void applyPassesStereo(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (fusedPair<false, 2>(passes, n, buf, count)) return;
+    for (int i = 0; i < n; ++i) applyPass(passes[i], buf, count, true);
+}
+
+void undoPassesStereo(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (fusedPair<true, 2>(passes, n, buf, count)) return;
+    for (int i = n - 1; i >= 0; --i) undoPass(passes[i], buf, count, true);
+}
+
+void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (fusedPair<false, 1>(passes, n, buf, count) || applyPassesMonoWide(passes, n, buf, count)) return;
+    applyPassesMonoPlain(passes, n, buf, count);
+}
+
+void undoPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
+    if (fusedPair<true, 1>(passes, n, buf, count) || undoPassesMonoWide(passes, n, buf, count)) return;
+    undoPassesMonoPlain(passes, n, buf, count);
 }
 
 }  // namespace velmora::wavpack

@@ -39,8 +39,21 @@ inline std::int32_t predict18(const std::int32_t* s) {
 // buffer: count frames, interleaved when stereo.
 void undoPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
 void applyPass(DecorrPass& pass, std::int32_t* buffer, std::size_t count, bool stereo);
-// All passes of a mono block at once, sample by sample (the same results as pass by pass).
+// All passes of a stereo block, in order (undone in reverse).
+void applyPassesStereo(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t frames);
+void undoPassesStereo(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t frames);
+// All passes of a mono block at once (the same results as pass by pass): in vector lanes where
+// the machine and the passes allow it, otherwise sample by sample.
 void applyPassesMono(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
 void undoPassesMono(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
+// The two forms on their own. The lane form (AVX-512) takes 3 to 16 passes of terms 1-8, 17 and
+// 18; it returns false, having changed nothing, where it cannot run.
+inline constexpr int kWideMinPasses = 3;
+void applyPassesMonoPlain(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
+void undoPassesMonoPlain(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
+bool applyPassesMonoWide(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
+bool undoPassesMonoWide(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
+// Which form the mono passes take on this machine: "avx512" or "plain".
+const char* monoPassesKind();
 
 }  // namespace velmora::wavpack

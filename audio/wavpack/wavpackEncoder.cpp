@@ -104,7 +104,7 @@ std::size_t BlockEncoder::pack(const TermSet& set, const std::int32_t* src, std:
     appendSubBlock(out, kIdDecorrSamples, v.data(), v.size());
 
     if (stereo) {
-        for (int i = 0; i < set.count; ++i) applyPass(passes[i], work_.data(), count, true);
+        applyPassesStereo(passes, set.count, work_.data(), count);
     } else {
         applyPassesMono(passes, set.count, work_.data(), count);
     }

@@ -35,7 +35,10 @@ inline void writeLength(LsbWriter& bs, std::uint32_t value) {
 
 }  // namespace
 
-bool decodeResiduals(LsbReader& bs, Medians& med, int channels, std::int32_t* out, std::size_t count) {
+namespace {
+
+[[gnu::always_inline]] inline bool decodeValues(LsbReader& bs, Medians& med, int channels, std::int32_t* out,
+                                                std::size_t count) {
     std::uint32_t zerosAcc = 0;
     bool holdingZero = false;
     std::uint32_t holdingOne = 0;
@@ -110,16 +113,31 @@ bool decodeResiduals(LsbReader& bs, Medians& med, int channels, std::int32_t* ou
         if (high < low) return false;
         std::uint32_t value = low;
         const std::uint32_t maxCode = high - low;
+        // At most 31 + 1 bits of offset and the sign: one refill covers them.
+        bs.refill();
         if (maxCode) {
             const int bitCount = bitLength(maxCode);
             const std::uint32_t extras = static_cast<std::uint32_t>((std::uint64_t{1} << bitCount) - maxCode - 1);
-            std::uint32_t code = bs.bits(bitCount - 1);
-            if (code >= extras) code = (code << 1) - extras + bs.bit();
+            std::uint32_t code = bs.take(bitCount - 1);
+            if (code >= extras) code = (code << 1) - extras + bs.take(1);
             value += code;
         }
-        out[i] = bs.bit() ? static_cast<std::int32_t>(~value) : static_cast<std::int32_t>(value);
+        out[i] = bs.take(1) ? static_cast<std::int32_t>(~value) : static_cast<std::int32_t>(value);
     }
     return !bs.overrun();
+}
+
+}  // namespace
+
+bool decodeResiduals(LsbReader& reader, Medians& medians, int channels, std::int32_t* out, std::size_t count) {
+    // Locals, so that the stores of the samples cannot be taken to change the reader or the
+    // medians.
+    LsbReader bs = reader;
+    Medians med = medians;
+    const bool ok = decodeValues(bs, med, channels, out, count);
+    reader = bs;
+    medians = med;
+    return ok;
 }
 
 namespace {
@@ -138,30 +156,28 @@ struct Pending {
         writeLength(bs, st.zerosAcc);
         st.zerosAcc = 0;
     }
+    // The ones, the zero after them and the value's bits in one go: at most 15 + 1 + 33 bits.
+    std::uint64_t bits = 0;
+    int n = 0;
     if (st.holdingOne) {
         if (st.holdingOne >= kLimitOnes) [[unlikely]] {
             bs.ones(kLimitOnes);
             bs.put(0, 1);
             writeLength(bs, st.holdingOne - kLimitOnes);
-            st.holdingZero = false;
         } else {
-            // The ones and, when held, the zero after them in one go.
-            const int n = static_cast<int>(st.holdingOne) + (st.holdingZero ? 1 : 0);
-            bs.put((1u << st.holdingOne) - 1, n);
-            st.holdingZero = false;
+            bits = (1u << st.holdingOne) - 1;
+            n = static_cast<int>(st.holdingOne) + (st.holdingZero ? 1 : 0);
         }
+        st.holdingZero = false;
         st.holdingOne = 0;
     }
     if (st.holdingZero) {
-        bs.put(0, 1);
+        n = 1;
         st.holdingZero = false;
     }
-    if (st.count > 32) {
-        bs.put(static_cast<std::uint32_t>(st.data), 32);
-        st.data >>= 32;
-        st.count -= 32;
-    }
-    if (st.count) bs.put(static_cast<std::uint32_t>(st.data), st.count);
+    bits |= st.data << n;
+    n += st.count;
+    bs.put(bits, n);
     st.data = 0;
     st.count = 0;
 }

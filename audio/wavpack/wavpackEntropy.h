@@ -68,6 +68,12 @@ public:
         consume(1);
         return v;
     }
+    // n = 0..32 bits that a refill() has already made sure of (57 after one).
+    std::uint32_t take(int n) {
+        const std::uint32_t v = static_cast<std::uint32_t>(cache_ & ((std::uint64_t{1} << n) - 1));
+        consume(n);
+        return v;
+    }
     // True when more bits were consumed than the data holds.
     bool overrun() const { return padBits_ > static_cast<std::uint64_t>(count_); }
 
@@ -98,16 +104,15 @@ public:
             end_ = out_->data() + out_->size();
         }
     }
-    void put(std::uint32_t value, int n) {  // n = 0..32, value already masked to n bits
-        acc_ |= std::uint64_t{value} << count_;
+    // n = 0..56, value already masked to n bits. The whole cache is stored every time and the
+    // position moves by the bytes completed, so there is no branch (reserve() leaves the room).
+    void put(std::uint64_t value, int n) {
+        acc_ |= value << count_;
         count_ += n;
-        if (count_ >= 32) {
-            const std::uint32_t w = static_cast<std::uint32_t>(acc_);
-            std::memcpy(p_, &w, 4);
-            p_ += 4;
-            acc_ >>= 32;
-            count_ -= 32;
-        }
+        std::memcpy(p_, &acc_, 8);
+        p_ += count_ >> 3;
+        acc_ >>= count_ & ~7;
+        count_ &= 7;
     }
     void ones(std::uint32_t n) {
         while (n >= 32) {
@@ -120,12 +125,8 @@ public:
     // written.
     void finish() {
         reserve(16);
-        while (count_ & 7) put(1, 1);
-        while (count_ > 0) {
-            *p_++ = static_cast<std::uint8_t>(acc_);
-            acc_ >>= 8;
-            count_ -= 8;
-        }
+        const int pad = (8 - count_) & 7;
+        put((1u << pad) - 1, pad);
         if ((p_ - (out_->data() + start_)) & 1) *p_++ = 0xFF;
         out_->resize(static_cast<std::size_t>(p_ - out_->data()));
     }

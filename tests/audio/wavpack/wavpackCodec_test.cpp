@@ -2,11 +2,14 @@
 // packed term tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audio/wavpack/wavpackCodec.h"
+#include "audio/wavpack/wavpackDecorr.h"
 #include "audio/wavpack/wavpackEntropy.h"
 #include "audio/wavpack/wavpackModes.h"
 
@@ -87,6 +90,112 @@ TEST(WavPackCodec, PackedTermTablesUnpackAndRefuseMalformedEntries) {
         ASSERT_FALSE(l.empty());
         EXPECT_EQ(l.size() > 1, level >= 4) << level;
     }
+}
+
+// The faster forms of the mono passes (the fused pair of the fast modes, the vector lanes)
+// against the sample-by-sample form: the same residuals, the same samples back, and the same
+// weights and history left for the next block, for every term, block lengths around the lanes'
+// skew, and weights and samples beyond 16 bits.
+TEST(WavPackCodec, MonoPassesInEveryFormMatchThePlainForm) {
+    const bool lanes = std::string(monoPassesKind()) != "plain";
+    std::mt19937 rng(11);
+    const int terms[] = {17, 18, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (int n : {2, kWideMinPasses, 5, 8, 10, 15, 16}) {
+        for (std::size_t length : {1u, 2u, 7u, 8u, 9u, 14u, 15u, 16u, 17u, 23u, 24u, 31u, 33u, 100u, 4099u}) {
+            DecorrPass start[kMaxTerms];
+            for (int k = 0; k < n; ++k) {
+                DecorrPass& p = start[k];
+                // Sets that look back at most 2, 3, 5 or 8 samples, each lane form once.
+                const int kinds[] = {4, 5, 7, 10};
+                p.term = terms[rng() % (n == 2 ? 2 : kinds[length % 4])];
+                p.delta = static_cast<int>(rng() % 8);
+                p.weightA = static_cast<std::int32_t>(rng() % 2049) - 1024;
+                if (k == 1) p.weightA = 70000;  // beyond what a 32-bit product of 16-bit samples holds
+                for (auto& h : p.samplesA) h = static_cast<std::int32_t>(rng() % 65536) - 32768;
+            }
+            std::vector<std::int32_t> in(length);
+            const int shift = length % 2 ? 8 : 16;  // 16-bit and 24-bit sized signals
+            for (std::size_t i = 0; i < length; ++i)
+                in[i] = static_cast<std::int32_t>(rng()) >> (shift + static_cast<int>(rng() % 4));
+            DecorrPass plain[kMaxTerms], wide[kMaxTerms];
+            std::copy(start, start + n, plain);
+            std::copy(start, start + n, wide);
+            std::vector<std::int32_t> a = in, b = in;
+            applyPassesMonoPlain(plain, n, a.data(), length);
+            if (n >= kWideMinPasses) {
+                EXPECT_EQ(applyPassesMonoWide(wide, n, b.data(), length), lanes);
+            }
+            if (n < kWideMinPasses || !lanes) applyPassesMono(wide, n, b.data(), length);
+            ASSERT_EQ(a, b) << n << " passes, " << length << " samples";
+            for (int k = 0; k < n; ++k) {
+                ASSERT_EQ(plain[k].weightA, wide[k].weightA) << k;
+                for (int j = 0; j < 8; ++j) ASSERT_EQ(plain[k].samplesA[j], wide[k].samplesA[j]) << k << " " << j;
+            }
+            std::copy(start, start + n, plain);
+            std::copy(start, start + n, wide);
+            undoPassesMonoPlain(plain, n, a.data(), length);
+            if (n >= kWideMinPasses) {
+                EXPECT_EQ(undoPassesMonoWide(wide, n, b.data(), length), lanes);
+            }
+            if (n < kWideMinPasses || !lanes) undoPassesMono(wide, n, b.data(), length);
+            ASSERT_EQ(a, in) << n << " passes, " << length << " samples";
+            ASSERT_EQ(b, in) << n << " passes, " << length << " samples";
+            for (int k = 0; k < n; ++k) {
+                ASSERT_EQ(plain[k].weightA, wide[k].weightA) << k;
+                for (int j = 0; j < 8; ++j) ASSERT_EQ(plain[k].samplesA[j], wide[k].samplesA[j]) << k << " " << j;
+            }
+        }
+    }
+    // Cross-channel terms and too few passes are left to the plain form.
+    DecorrPass cross[3];
+    cross[0].term = cross[1].term = 1;
+    cross[2].term = -1;
+    std::vector<std::int32_t> v(64, 5);
+    EXPECT_FALSE(applyPassesMonoWide(cross, 3, v.data(), v.size()));
+    EXPECT_FALSE(applyPassesMonoWide(cross, kWideMinPasses - 1, v.data(), v.size()));
+    EXPECT_EQ(v, std::vector<std::int32_t>(64, 5));
+}
+
+// The fused pair of the fast modes in stereo against one pass after the other.
+TEST(WavPackCodec, StereoPairOfPassesMatchesPassByPass) {
+    std::mt19937 rng(5);
+    for (int t0 : {17, 18})
+        for (int t1 : {17, 18})
+            for (std::size_t frames : {1u, 2u, 3u, 1000u}) {
+                DecorrPass start[2];
+                for (int k = 0; k < 2; ++k) {
+                    start[k].term = k == 0 ? t0 : t1;
+                    start[k].delta = static_cast<int>(rng() % 8);
+                    start[k].weightA = static_cast<std::int32_t>(rng() % 2049) - 1024;
+                    start[k].weightB = static_cast<std::int32_t>(rng() % 2049) - 1024;
+                    for (int j = 0; j < 2; ++j) {
+                        start[k].samplesA[j] = static_cast<std::int32_t>(rng()) >> 12;
+                        start[k].samplesB[j] = static_cast<std::int32_t>(rng()) >> 12;
+                    }
+                }
+                std::vector<std::int32_t> in(2 * frames);
+                for (auto& v : in) v = static_cast<std::int32_t>(rng()) >> (8 + rng() % 8);
+                for (bool undo : {false, true}) {
+                    DecorrPass one[2] = {start[0], start[1]}, fused[2] = {start[0], start[1]};
+                    std::vector<std::int32_t> a = in, b = in;
+                    if (undo) {
+                        for (int k = 1; k >= 0; --k) undoPass(one[k], a.data(), frames, true);
+                        undoPassesStereo(fused, 2, b.data(), frames);
+                    } else {
+                        for (int k = 0; k < 2; ++k) applyPass(one[k], a.data(), frames, true);
+                        applyPassesStereo(fused, 2, b.data(), frames);
+                    }
+                    ASSERT_EQ(a, b) << t0 << " " << t1 << " " << frames << " " << undo;
+                    for (int k = 0; k < 2; ++k) {
+                        EXPECT_EQ(one[k].weightA, fused[k].weightA);
+                        EXPECT_EQ(one[k].weightB, fused[k].weightB);
+                        for (int j = 0; j < 2; ++j) {
+                            EXPECT_EQ(one[k].samplesA[j], fused[k].samplesA[j]);
+                            EXPECT_EQ(one[k].samplesB[j], fused[k].samplesB[j]);
+                        }
+                    }
+                }
+            }
 }
 
 }  // namespace
