@@ -181,6 +181,48 @@ __attribute__((target("avx2"))) void restorePair32(std::int32_t* a, std::int32_t
     }
 }
 
+// One channel of a high order: the four newest terms on the scalar chain as in restoreOne, the
+// others from J vectors holding the samples i-(j+5), i-(j+5+J), i-(j+5+2J) and i-(j+5+3J)
+// (coefficients 5..4J+4), which lag the chain by four samples. Plain code spends one multiply
+// per coefficient and sample; at order 12 this takes a third less time.
+template <unsigned J>
+__attribute__((target("avx2"))) void restoreLong32(std::int32_t* s, unsigned from, unsigned n, const std::int32_t* coef,
+                                                   unsigned shift) {
+    constexpr unsigned kScalar = 4;
+    __m128i d[J], v[J];
+    const int f = static_cast<int>(from), step = static_cast<int>(J);
+    for (unsigned j = 0; j < J; ++j) {
+        const unsigned k = j + kScalar + 1;
+        const int back = static_cast<int>(k);
+        d[j] = _mm_setr_epi32(coef[k - 1], coef[k + J - 1], coef[k + 2 * J - 1], coef[k + 3 * J - 1]);
+        v[j] = _mm_setr_epi32(sampleOrZero(s, f - back), sampleOrZero(s, f - back - step),
+                              sampleOrZero(s, f - back - 2 * step), sampleOrZero(s, f - back - 3 * step));
+    }
+    std::uint32_t c[kScalar], h[kScalar];  // h[j]: sample i - 1 - j
+    for (unsigned j = 0; j < kScalar; ++j) {
+        c[j] = static_cast<std::uint32_t>(coef[j]);
+        h[j] = static_cast<std::uint32_t>(s[from - 1 - j]);
+    }
+    for (unsigned i = from; i < n; ++i) {
+        __m128i rest = _mm_mullo_epi32(d[0], v[0]);
+        for (unsigned j = 1; j < J; ++j) rest = _mm_add_epi32(rest, _mm_mullo_epi32(d[j], v[j]));
+        rest = _mm_add_epi32(rest, _mm_shuffle_epi32(rest, _MM_SHUFFLE(1, 0, 3, 2)));
+        rest = _mm_add_epi32(rest, _mm_shuffle_epi32(rest, _MM_SHUFFLE(2, 3, 0, 1)));
+        std::uint32_t sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(rest));
+        for (unsigned j = kScalar - 1; j > 0; --j) sum += c[j] * h[j];
+        sum += c[0] * h[0];
+        const std::uint32_t x =
+            static_cast<std::uint32_t>(s[i]) + static_cast<std::uint32_t>(static_cast<std::int32_t>(sum) >> shift);
+        s[i] = static_cast<std::int32_t>(x);
+        // Sample i-4 moves from the scalar window into the vectors.
+        const __m128i last = v[J - 1];
+        for (unsigned j = J - 1; j > 0; --j) v[j] = v[j - 1];
+        v[0] = _mm_alignr_epi8(last, _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(h[kScalar - 1])), 12), 12);
+        for (unsigned j = kScalar - 1; j > 0; --j) h[j] = h[j - 1];
+        h[0] = x;
+    }
+}
+
 // The same with exact 64-bit sums, four 64-bit lanes. Only the low 32 bits of a shifted sum are
 // kept and the shift is below 32, so a logical shift gives them as the arithmetic one does.
 template <unsigned J>
@@ -232,23 +274,35 @@ constexpr std::array<RestoreFn, sizeof...(I)> makeOneTable(std::index_sequence<I
 const auto kRestore32 = makeOneTable<false>(std::make_index_sequence<kMaxLpcOrder>{});
 const auto kRestore64 = makeOneTable<true>(std::make_index_sequence<kMaxLpcOrder>{});
 
-// Pairs by J = order / 2 (0..16); empty where the processor lacks AVX2.
+using LongFn = void (*)(std::int32_t*, unsigned, unsigned, const std::int32_t*, unsigned);
+// From this order on a single channel's 32-bit restore takes restoreLong32: below it, plain code
+// has few enough multiplies.
+constexpr unsigned kLongOrder = 5;
+
+// Pairs by J = order / 2 (0..16), long single channels by J = (order - 1) / 4 (1..7); empty
+// where the processor lacks AVX2.
 constexpr unsigned kPairTables = kMaxLpcOrder / 2 + 1;
-struct PairTables {
+constexpr unsigned kLongTables = (kMaxLpcOrder - 1) / 4 + 1;
+struct VectorTables {
     std::array<PairFn, kPairTables> narrow{}, wide{};
+    std::array<LongFn, kLongTables> single{};
 };
 #ifdef VELMORA_LPC_AVX2
-template <std::size_t... I>
-PairTables makePairTables(std::index_sequence<I...>) {
-    return {{&restorePair32<I>...}, {&restorePair64<I>...}};
+// J = 0 is never asked for (orders below kLongOrder); it gets J = 1, which would serve as well.
+template <std::size_t L>
+constexpr unsigned kLongVectors = L < 1 ? 1 : static_cast<unsigned>(L);
+template <std::size_t... I, std::size_t... L>
+VectorTables makeVectorTables(std::index_sequence<I...>, std::index_sequence<L...>) {
+    return {{&restorePair32<I>...}, {&restorePair64<I>...}, {&restoreLong32<kLongVectors<L>>...}};
 }
 #endif
-const PairTables kPair = [] {
+const VectorTables kVector = [] {
 #ifdef VELMORA_LPC_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return makePairTables(std::make_index_sequence<kPairTables>{});
+    if (__builtin_cpu_supports("avx2"))
+        return makeVectorTables(std::make_index_sequence<kPairTables>{}, std::make_index_sequence<kLongTables>{});
 #endif
-    return PairTables{};
+    return VectorTables{};
 }();
 
 }  // namespace
@@ -429,7 +483,7 @@ void FrameDecoder::restore() {
     Prediction& p1 = pred_[1];
     const unsigned top = std::max(p0.order, p1.order);
     const PairFn pair = channels_ == 2 && p0.order && p1.order && !p0.fixed && !p1.fixed && p0.wide == p1.wide
-                            ? (p0.wide ? kPair.wide : kPair.narrow)[top / 2]
+                            ? (p0.wide ? kVector.wide : kVector.narrow)[top / 2]
                             : nullptr;
     if (pair) {
         // The lower-order channel first catches up to where both have their warm-up samples.
@@ -441,8 +495,11 @@ void FrameDecoder::restore() {
     } else {
         for (unsigned c = 0; c < channels_; ++c) {
             const Prediction& p = pred_[c];
+            const LongFn longer = p.order >= kLongOrder && !p.wide ? kVector.single[(p.order - 1) / 4] : nullptr;
             if (p.fixed)
                 restoreFixed(samples_[c].data(), n, p.order);
+            else if (longer)
+                longer(samples_[c].data(), p.order, n, p.coef, p.shift);
             else if (p.order)
                 (p.wide ? kRestore64 : kRestore32)[p.order - 1](samples_[c].data(), n, p.coef, p.shift);
         }

@@ -1,6 +1,8 @@
 // The frame encoder and decoder on their own: every level, several formats, the checksums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -283,6 +285,93 @@ TEST(FlacDecoder, VariableBlocksizeFramesCarryTheSampleNumber) {
     ASSERT_TRUE(small.init(1, 16, 64));
     const auto big = handFrame(100, true, 0, constant);
     EXPECT_EQ(small.decode(big.data(), big.size(), 0, 0, used), kFrameBadHeader);
+}
+
+// Stereo frames built by hand with a subframe of any kind on each channel: LPC of every order
+// (the two channels of the same order or not, with 32- and with 64-bit sums), fixed and
+// verbatim; decoded against the samples they were made from.
+TEST(FlacDecoder, LpcSubframesOfEveryOrderOnEitherChannel) {
+    std::mt19937 rng(3);
+    constexpr std::int32_t kFixed[5][4] = {{}, {1}, {2, -1}, {3, -3, 1}, {4, -6, 4, -1}};
+    for (const unsigned bits : {16u, 24u}) {
+        for (int round = 0; round < 120; ++round) {
+            SCOPED_TRACE(::testing::Message() << bits << "-bit round " << round);
+            const unsigned n = 33 + rng() % 1200;
+            std::vector<std::uint8_t> buf(1 << 16);
+            BitWriter bw(buf.data(), buf.size());
+            bw.write(kSyncCode, kSyncBits);
+            bw.write(0, 2);
+            bw.write(7, 4);  // 16-bit block size - 1 follows
+            bw.write(9, 4);
+            bw.write(1, 4);  // two independent channels
+            bw.write(bits == 16 ? 4 : 6, 3);
+            bw.write(0, 1);
+            bw.write(0, 8);  // frame 0
+            bw.write(n - 1, 16);
+            const std::size_t header = bw.flush();
+            bw.write(crc8(buf.data(), header), 8);
+            std::vector<std::int32_t> want[2];
+            const std::int32_t top = (1 << (bits - 1)) - 1;
+            for (unsigned c = 0; c < 2; ++c) {
+                // A random walk that stays in range.
+                std::vector<std::int32_t>& x = want[c];
+                std::int32_t v = static_cast<std::int32_t>(rng() % 2001) - 1000;
+                const std::int32_t step = 1 << (bits - 5);
+                for (unsigned i = 0; i < n; ++i) {
+                    v += static_cast<std::int32_t>(rng() % (2 * step + 1)) - step;
+                    v = std::clamp(v, -top - 1, top);
+                    x.push_back(v);
+                }
+                const unsigned pick = rng() % 10;  // mostly LPC, sometimes fixed or verbatim
+                if (pick == 9) {
+                    bw.write(0, 1);
+                    bw.write(kSubframeVerbatim, 6);
+                    bw.write(0, 1);
+                    for (std::int32_t s : x) bw.writeSigned(s, bits);
+                    continue;
+                }
+                const bool fixed = pick == 8;
+                const unsigned order = fixed ? rng() % 5 : 1 + rng() % 32;
+                const unsigned precision = 5 + rng() % 11;
+                const unsigned shift = fixed ? 0 : precision - 3 + rng() % (19 - precision);
+                std::vector<std::int32_t> coef(order);
+                for (unsigned j = 0; j < order; ++j)
+                    coef[j] = fixed ? kFixed[order][j]
+                                    : static_cast<std::int32_t>(rng() % (1u << precision)) - (1 << (precision - 1));
+                bw.write(0, 1);
+                bw.write(fixed ? kSubframeFixedBase + order : kSubframeLpcBase + order - 1, 6);
+                bw.write(0, 1);
+                for (unsigned i = 0; i < order; ++i) bw.writeSigned(x[i], bits);
+                if (!fixed) {
+                    bw.write(precision - 1, 4);
+                    bw.writeSigned(static_cast<std::int32_t>(shift), 5);
+                    for (std::int32_t k : coef) bw.writeSigned(k, precision);
+                }
+                std::vector<std::int32_t> residual;
+                std::uint32_t widest = 0;
+                for (unsigned i = order; i < n; ++i) {
+                    std::int64_t sum = 0;
+                    for (unsigned j = 0; j < order; ++j) sum += std::int64_t{coef[j]} * x[i - 1 - j];
+                    residual.push_back(static_cast<std::int32_t>(x[i] - (sum >> shift)));
+                    widest = std::max(widest, static_cast<std::uint32_t>(std::abs(residual.back())));
+                }
+                const unsigned k = std::min(30u, static_cast<unsigned>(std::bit_width(widest)) + 1);
+                bw.write(1, 2);  // 5-bit parameters
+                bw.write(0, 4);
+                bw.write(k, 5);
+                bw.writeRice(residual.data(), residual.size(), k);
+            }
+            const auto frame = finish(bw, buf);
+            ASSERT_FALSE(bw.overflow());
+            FrameDecoder dec;
+            ASSERT_TRUE(dec.init(2, bits, 4096));
+            std::size_t used = 0;
+            ASSERT_EQ(dec.decode(frame.data(), frame.size(), 0, 0, used), kFrameOk);
+            EXPECT_EQ(used, frame.size());
+            for (unsigned c = 0; c < 2; ++c)
+                EXPECT_EQ(std::vector<std::int32_t>(dec.channel(c), dec.channel(c) + n), want[c]) << "channel " << c;
+        }
+    }
 }
 
 TEST(FlacDecoder, ImpossiblePartitionsAndReservedCoding) {
