@@ -32,6 +32,47 @@ std::size_t nameStart(std::string_view path) {
 
 std::string_view folderOf(std::string_view path) { return path.substr(0, nameStart(path)); }
 
+namespace {
+// The nearest existing folder of `path` (itself when it exists), absolute and normalised.
+bool existingAncestor(std::string_view path, std::filesystem::path& found, struct stat& st) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec).lexically_normal();
+    if (ec) return false;
+    while (true) {
+        if (::stat(p.c_str(), &st) == 0) {
+            found = p;
+            return true;
+        }
+        if (!p.has_relative_path()) return false;
+        p = p.parent_path();
+    }
+}
+}  // namespace
+
+std::string fileSystemRoot(std::string_view path) {
+    std::filesystem::path p;
+    struct stat st {};
+    if (!existingAncestor(path, p, st)) return {};
+    if (!S_ISDIR(st.st_mode)) p = p.parent_path();
+    // Up while the parent is on the same device: the last folder before a change is the mount point.
+    while (p.has_relative_path()) {
+        struct stat up {};
+        if (::stat(p.parent_path().c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+        p = p.parent_path();
+    }
+    std::string root = p.string();
+    if (root.empty() || root.back() != '/') root += '/';
+    return root;
+}
+
+bool onRoot(std::string_view path, std::string_view root) {
+    std::filesystem::path p, r;
+    struct stat a {
+    }, b{};
+    if (!existingAncestor(path, p, a) || !existingAncestor(root, r, b)) return false;
+    return a.st_dev == b.st_dev;
+}
+
 std::string replaceExtension(std::string_view path, std::string_view extension) {
     const std::size_t start = nameStart(path);
     std::size_t point = path.rfind('.');

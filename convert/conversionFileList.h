@@ -65,4 +65,11 @@ std::string replaceExtension(std::string_view path, std::string_view extension);
 // The folder part of a path, with its trailing "/".
 std::string_view folderOf(std::string_view path);
 
+// The root that holds `path`: the mount point of its file system, with a trailing "/" (the
+// drive or network share of a Windows path). The files of one list come from one root. A path
+// that does not exist is taken by its nearest existing folder; empty when nothing exists.
+std::string fileSystemRoot(std::string_view path);
+// Whether `path` lies on the file system whose root is `root`.
+bool onRoot(std::string_view path, std::string_view root);
+
 }  // namespace velmora

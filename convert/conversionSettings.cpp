@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "resources/stringIds.h"
+#include "resources/strings.h"
 #include "resources/text.h"
 #include "shell/settings.h"
 
@@ -31,6 +33,55 @@ int codecOfName(std::string_view name) {
     for (int i = 0; i < kCodecCount; ++i)
         if (equalNoCase(name, codecInfo(i).extension.substr(1))) return i;
     return -1;
+}
+
+CodecTable codecTable() {
+    CodecTable table;
+    for (int i = 0; i < kCodecCount; ++i) table[static_cast<std::size_t>(i)] = codecInfo(i);
+    return table;
+}
+
+bool codecAvailable(const CodecInfo& c) {
+    return c.writable && c.ops.openWrite && c.ops.writeBlock && c.ops.closeWrite;
+}
+
+int firstAvailableCodec(const CodecTable& codecs, int preferred) {
+    if (preferred >= 0 && preferred < kCodecCount && codecAvailable(codecs[static_cast<std::size_t>(preferred)]))
+        return preferred;
+    for (int i = 0; i < kCodecCount; ++i)
+        if (codecAvailable(codecs[static_cast<std::size_t>(i)])) return i;
+    return -1;
+}
+
+unsigned levelText(const CodecInfo& c, int level) {
+    if (!c.hasLevels() || level < 0 || level > c.levelMax) return 0;
+    return c.firstLevelText + static_cast<unsigned>(level);
+}
+
+unsigned mp3ModeShortText(int mode) { return sid::ConvertCBR + static_cast<unsigned>(std::clamp(mode, 0, 2)); }
+unsigned mp3ModeLongText(int mode) {
+    return sid::ConvertConstantBitrate + static_cast<unsigned>(std::clamp(mode, 0, 2));
+}
+unsigned mp3ChannelText(int channel) { return sid::ConvertStereo + static_cast<unsigned>(std::clamp(channel, 0, 2)); }
+unsigned mp3BitrateText(int index) {
+    return sid::Mp3Bitrate320 +
+           static_cast<unsigned>(std::clamp(index, 0, static_cast<int>(std::size(kMp3Bitrates)) - 1));
+}
+
+int mp3BitrateOfText(std::string_view text) {
+    int kbps = 0;
+    for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && kbps < 100000; ++i)
+        kbps = kbps * 10 + (text[i] - '0');
+    return kbps;
+}
+
+std::string mp3Summary(const CodecSettings& mp3) {
+    std::string text(stringText(mp3ModeShortText(mp3.mp3Mode())));
+    if (mp3.mp3Mode() != kMp3Vbr) {
+        text += stringText(sid::ConvertBitrateSeparator);
+        text += std::to_string(mp3.mp3Bitrate()) + "k";
+    }
+    return text;
 }
 
 void readConversionSettings(const SettingsFile& file, ConversionSettings& s) {

@@ -2,10 +2,12 @@
 // What one conversion run works with: the output format and its codec settings, the output
 // folder, and the list of sources. Read from the settings file at the start of every run and
 // saved when the user confirms the run (the convert dialog's OK, or a velmora-cli run).
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio/formats.h"
 #include "convert/conversionFileList.h"
@@ -26,6 +28,17 @@ const CodecInfo& codecInfo(int index);
 int codecOfFormat(AudioFormat format);
 // The codec named by an extension or its name without the point ("flac", ".FLAC"), or -1.
 int codecOfName(std::string_view name);
+
+// The output formats' rows by codec index, as the convert dialog offers them.
+using CodecTable = std::array<CodecInfo, kCodecCount>;
+CodecTable codecTable();
+// A codec can be chosen only when its row can write: the row says so and has every writer
+// operation. Any other is shown but not offered.
+bool codecAvailable(const CodecInfo& codec);
+// `preferred` when it is available, else the first available codec, else -1.
+int firstAvailableCodec(const CodecTable& codecs, int preferred);
+// The string id of the text of a level (quality for MP3), or 0 for a codec without levels.
+unsigned levelText(const CodecInfo& codec, int level);
 
 // MP3 settings bits and values.
 enum Mp3Flags : unsigned {
@@ -51,7 +64,26 @@ struct CodecSettings {
     unsigned mp3Flags() const { return word1 >> 16; }
     int mp3Mode() const { return static_cast<int>((word2 >> 8) & 0xFF); }
     int mp3Channel() const { return static_cast<int>((word2 >> 16) & 0xFF); }
+    void setMp3Bitrate(int kbps) { word1 = (word1 & 0xFFFF0000u) | (static_cast<std::uint32_t>(kbps) & 0xFFFF); }
+    void setMp3Flags(unsigned flags) { word1 = (word1 & 0xFFFFu) | ((flags & 0xFFFF) << 16); }
+    void setMp3Mode(int mode) { word2 = (word2 & ~0xFF00u) | ((static_cast<std::uint32_t>(mode) & 0xFF) << 8); }
+    void setMp3Channel(int channel) {
+        word2 = (word2 & ~0xFF0000u) | ((static_cast<std::uint32_t>(channel) & 0xFF) << 16);
+    }
 };
+
+// MP3 modes and channel modes, and the string ids of their texts.
+enum Mp3Mode : int { kMp3Cbr = 0, kMp3Abr = 1, kMp3Vbr = 2 };
+inline constexpr int kMp3ModeCount = 3, kMp3ChannelCount = 3;
+unsigned mp3ModeShortText(int mode);   // "CBR", "ABR", "VBR"
+unsigned mp3ModeLongText(int mode);    // "Constant bitrate", ...
+unsigned mp3ChannelText(int channel);  // "Stereo", "Joint stereo", "Mono"
+unsigned mp3BitrateText(int index);    // of kMp3Bitrates[index]: "320k", ...
+// The bitrate a bitrate text names: its leading digits ("192k" -> 192), 0 without any.
+int mp3BitrateOfText(std::string_view text);
+// What the convert dialog shows for MP3: the short mode name and, unless VBR, " - " and the
+// bitrate text ("CBR - 192k", "VBR").
+std::string mp3Summary(const CodecSettings& mp3);
 
 // Where a run stands; the core updates it, the front ends read it in their progress callback.
 struct ConversionProgress {

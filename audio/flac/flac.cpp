@@ -484,9 +484,8 @@ AudioResult flacCloseWrite(AudioStream& stream, std::uint32_t& detail) {
         if (w->totalAtClose && w->result == AudioResult::Ok) {
             // The low 32 bits of the 36-bit total, which ends the STREAMINFO word at offset 18.
             const std::uint32_t total = stream.framesWritten;
-            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(total >> 24),
-                                           static_cast<std::uint8_t>(total >> 16),
-                                           static_cast<std::uint8_t>(total >> 8), static_cast<std::uint8_t>(total)};
+            std::uint8_t bytes[4];
+            storeBe(bytes, total, sizeof bytes);
             if (sideSeek(*w, 22, 0) == AudioResult::Ok) sideWrite(*w, bytes, 4);
         }
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/bytes.h"
 #include "audio/mpeg/mpeg.h"
 #include "audio/mpeg/mpegFrame.h"
 #include "audio/mpeg/mpegShared.h"
@@ -214,10 +215,9 @@ AudioResult mp3WriteBlock(AudioStream& stream) {
             for (std::uint32_t i = 0; i < n; ++i)
                 for (std::size_t c = 0; c < channels; ++c) {
                     const std::uint8_t* p = in + (i * channels + c) * bytesPerSample;
-                    const int v = bytesPerSample == 1
-                                      ? static_cast<int>(static_cast<std::uint32_t>(p[0]) << 24)
-                                      : static_cast<int>((std::uint32_t{p[0]} << 8) | (std::uint32_t{p[1]} << 16) |
-                                                         (std::uint32_t{p[2]} << 24));
+                    const std::uint32_t sample =
+                        static_cast<std::uint32_t>(bytesPerSample == 1 ? loadSignedLe<1>(p) : loadSignedLe<3>(p));
+                    const int v = static_cast<int>(sample << (32 - 8 * bytesPerSample));
                     (c == 0 ? left : right)[i] = v;
                 }
             bytes = lame_encode_buffer_int(w->lame, left, channels == 2 ? right : left, static_cast<int>(n), w->out,

@@ -95,10 +95,7 @@ void appendText(std::vector<std::uint8_t>& out, const std::u32string& text, bool
     }
     out.push_back(0xFF);
     out.push_back(0xFE);
-    auto unit = [&out](std::uint32_t u) {
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    };
+    auto unit = [&out](std::uint32_t u) { appendLe(out, u, 2); };
     for (char32_t c : text) {
         if (c >= 0x10000) {
             unit(0xD800 + ((c - 0x10000) >> 10));

@@ -46,14 +46,18 @@ void undoPassesStereo(DecorrPass* passes, int count, std::int32_t* buffer, std::
 // the machine and the passes allow it, otherwise sample by sample.
 void applyPassesMono(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
 void undoPassesMono(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
-// The two forms on their own. The lane form (AVX-512) takes 3 to 16 passes of terms 1-8, 17 and
-// 18; it returns false, having changed nothing, where it cannot run.
+// The forms on their own. The lane forms (AVX-512, or AVX2 in two halves; Best: the best this
+// machine has) take 3 to 16 passes of terms 1-8, 17 and 18; they return false, having changed
+// nothing, where they cannot run.
 inline constexpr int kWideMinPasses = 3;
+enum class LaneForm { Best, Avx512, Avx2, None };
 void applyPassesMonoPlain(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
 void undoPassesMonoPlain(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
-bool applyPassesMonoWide(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
-bool undoPassesMonoWide(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples);
-// Which form the mono passes take on this machine: "avx512" or "plain".
+bool applyPassesMonoWide(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples,
+                         LaneForm form = LaneForm::Best);
+bool undoPassesMonoWide(DecorrPass* passes, int count, std::int32_t* buffer, std::size_t samples,
+                        LaneForm form = LaneForm::Best);
+// Which form the mono passes take on this machine: "avx512", "avx2" or "plain".
 const char* monoPassesKind();
 
 }  // namespace velmora::wavpack

@@ -14,6 +14,7 @@
 #include "resources/stringIds.h"
 #include "shell/activityLog.h"
 #include "shell/commands.h"
+#include "shell/ui/dialogDriver.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/progressWindow.h"
 #include "shell/ui/uiText.h"
@@ -126,10 +127,7 @@ CrcCommands::~CrcCommands() = default;
 
 LogCrcResults* CrcCommands::results() const { return results_.data(); }
 
-int CrcCommands::execDialog(QDialog& dialog) {
-    if (driver_) QTimer::singleShot(0, &dialog, [this, &dialog] { driver_(dialog); });
-    return dialog.exec();
-}
+int CrcCommands::execDialog(QDialog& dialog) { return execDriven(dialog, driver_); }
 
 void CrcCommands::calculateCrc() {
     if (running_) return;
@@ -155,7 +153,7 @@ void CrcCommands::selectLogs() {
     const FileList* list = main_->fileList();
     if (list->mode() != ExplorerMode::Logcheck) return;
     LogSelectDialog dialog(main_, list->listModel()->entries());
-    if (driver_) QTimer::singleShot(0, &dialog, [this, &dialog] { driver_(dialog); });
+    driveWhenShown(dialog, driver_);
     if (dialog.run() != LogSelectDialog::kConfirmed) return;
     check(dialog.checkedEntries(), VerifyMode::Standard);
 }

@@ -1,16 +1,30 @@
 #include "shell/ui/aboutDialog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace velmora {
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+QString AboutDialog::programVersion() { return QStringLiteral("Velmora V1.00 (Build 1)"); }
+
+QString AboutDialog::manualVersion(const QString& manualPath) {
+    QFile file(manualPath);
+    if (manualPath.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    // The line sits in the head: the first few KiB hold it.
+    const QString head = QString::fromUtf8(file.read(8192));
+    static const QRegularExpression meta(QStringLiteral(R"re(<meta\s+name="version"\s+content="([^"]*)")re"));
+    const QRegularExpressionMatch m = meta.match(head);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+AboutDialog::AboutDialog(QWidget* parent, const QString& manualPath) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About Velmora"));
     auto* top = new QHBoxLayout;
@@ -21,12 +35,17 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);
     auto* texts = new QVBoxLayout;
-    for (const char* line : {"Velmora V1.00 (Build 1)", "Tools For Audio And CRC files",
-                             "Checks rip logs, keeps drive offsets, verifies and converts audio."}) {
-        auto* label = new QLabel(QString::fromUtf8(line), this);
+    const QString manual = manualVersion(manualPath);
+    const QString lines[] = {
+        programVersion(), QStringLiteral("Tools For Audio And CRC files"),
+        QStringLiteral("Checks rip logs, keeps drive offsets, verifies and converts audio."),
+        QStringLiteral("Help manual: ") + (manual.isEmpty() ? QStringLiteral("not found") : manual)};
+    for (const QString& line : lines) {
+        auto* label = new QLabel(line, this);
         label->setAttribute(Qt::WA_TranslucentBackground);
         texts->addWidget(label);
     }
+    texts->itemAt(3)->widget()->setObjectName(QStringLiteral("manualVersion"));
     top->addLayout(texts, 1);
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);

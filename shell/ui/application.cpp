@@ -19,6 +19,11 @@
 #include <unistd.h>
 
 #include "checksum/ui/crcCommands.h"
+#include "convert/conversionSettings.h"
+#include "convert/runner.h"
+#include "convert/ui/convertCommands.h"
+#include "convert/ui/convertDialog.h"
+#include "convert/ui/mp3OptionsDialog.h"
 #include "drives/driveFile.h"
 #include "drives/ui/drivelistDialog.h"
 #include "explorer/ui/explorerController.h"
@@ -55,7 +60,7 @@ constexpr unsigned kStringUserFolder = sid::ShellSettingsInUserFolder;
 constexpr std::string_view kSectionWindow = "window";
 constexpr std::string_view kKeyLeft = "Left", kKeyTop = "Top", kKeyWidth = "Width", kKeyHeight = "Height";
 constexpr std::string_view kKeyMaximized = "Maximized", kKeyTreeWidth = "TreeWidth", kKeyListHeight = "ListHeight";
-constexpr std::string_view kKeyMode = "Mode";
+constexpr std::string_view kKeyWindowMode = "Mode";
 
 // What the pictures of the update dialogs show: this program's versions, newer ones of the
 // program and the drive list on offer, and as a result the program and the list updated, the
@@ -175,7 +180,8 @@ int Application::start() {
         log_->appendLine(kLogErrorPrefix, settings_->path(), sid::LogLineCanTSaveSettings);
         settingsUnsaved_ = true;
     }
-    new ui::CrcCommands(main_.get(), log_.get());  // owned by the main window
+    new ui::CrcCommands(main_.get(), log_.get());                       // owned by the main window
+    new ui::ConvertCommands(main_.get(), log_.get(), settings_.get());  // likewise
     main_->setCommandHandler(kCmdDrivelist, [this] {
         ui::DrivelistDialog dialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         dialog.exec();
@@ -228,7 +234,18 @@ void Application::scheduleScreenshot() {
         if (commandLine_.screenshotDialog == QStringLiteral("drivelist")) {
             shown = new ui::DrivelistDialog(main_.get(), *drives_, files_->path(ProgramFileKind::DriveList));
         } else if (commandLine_.screenshotDialog == QStringLiteral("about")) {
-            shown = new AboutDialog(main_.get());
+            shown = new AboutDialog(main_.get(), toQString(files_->path(ProgramFileKind::Help)));
+        } else if (commandLine_.screenshotDialog == QStringLiteral("convert") ||
+                   commandLine_.screenshotDialog == QStringLiteral("mp3options")) {
+            // As Convert all would open it on the folder shown.
+            pictured_ = std::make_unique<ConversionSettings>();
+            pictured_->files.addFolder(list->folder(), false);
+            readConversionSettings(*settings_, *pictured_);
+            prepareConversion(*pictured_);
+            if (commandLine_.screenshotDialog == QStringLiteral("convert"))
+                shown = new ui::ConvertDialog(main_.get(), *pictured_);
+            else
+                shown = new ui::Mp3OptionsDialog(main_.get(), pictured_->codecs[kCodecMp3]);
         } else if (commandLine_.screenshotDialog == QStringLiteral("proxy")) {
             shown = new ui::ProxyDialog(main_.get());
         } else if (commandLine_.screenshotDialog == QStringLiteral("update")) {
@@ -282,7 +299,7 @@ void Application::restoreWindow(const QRect& work) {
     savedMaximized_ = s.readInteger(kSectionWindow, kKeyMaximized, 0, 1, 0) == 1;
     savedTreeWidth_ = s.readInteger(kSectionWindow, kKeyTreeWidth, 0, 100000, 0);
     savedListHeight_ = s.readInteger(kSectionWindow, kKeyListHeight, 0, 100000, 0);
-    savedMode_ = s.readInteger(kSectionWindow, kKeyMode, 0, 1000, 0);
+    savedMode_ = s.readInteger(kSectionWindow, kKeyWindowMode, 0, 1000, 0);
 }
 
 bool Application::saveWindow() {
@@ -297,7 +314,7 @@ bool Application::saveWindow() {
                        s.writeInteger(kSectionWindow, kKeyMaximized, main_->isMaximized() ? 1 : 0) &&
                        s.writeInteger(kSectionWindow, kKeyTreeWidth, panes.treeWidth) &&
                        s.writeInteger(kSectionWindow, kKeyListHeight, panes.listHeight) &&
-                       s.writeInteger(kSectionWindow, kKeyMode, static_cast<int>(main_->mode()));
+                       s.writeInteger(kSectionWindow, kKeyWindowMode, static_cast<int>(main_->mode()));
     return saved;
 }
 
@@ -368,6 +385,8 @@ int runVelmora(int argc, char** argv) {
                 "  FOLDER             start in this folder (else the last one used)\n"
                 "  --logcheck         start in Logcheck mode: every rip log below the folder checked\n"
                 "  --screenshot=FILE  save a picture of the window once it is shown, then quit\n"
+                "  --screenshot-dialog=drivelist|about|convert|mp3options\n"
+                "                     with --screenshot: picture that dialog open over the window\n"
                 "Settings (Velmora.ini) and the activity log of the current run (Velmora.log) sit beside\n"
                 "the program; when its folder cannot be written (an installation under /usr) they are\n"
                 "kept in $XDG_CONFIG_HOME/Velmora/ (~/.config/Velmora/ without XDG_CONFIG_HOME).\n");

@@ -14,6 +14,7 @@
 namespace velmora {
 
 class ActivityLog;
+struct ConversionSettings;
 class DriveList;
 class ActivityLogWindow;
 class MainWindow;
@@ -48,8 +49,8 @@ struct CommandLine {
     QString folder;
     int folderArgument = -1;  // its place among the arguments
     QString screenshot;
-    // "--screenshot-dialog=drivelist", "about", "proxy", "update" or "updateresult": picture that
-    // dialog instead (the update dialogs with sample versions)
+    // "--screenshot-dialog=drivelist", "about", "convert", "mp3options", "proxy", "update" or
+    // "updateresult": picture that dialog instead (the update dialogs with sample versions)
     QString screenshotDialog;
 };
 CommandLine parseCommandLine(const QStringList& arguments);
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<DriveList> drives_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<ConversionSettings> pictured_;  // what a pictured convert dialog shows
     ActivityLogWindow* logWindow_ = nullptr;
     ui::UpdateCommand* update_ = nullptr;  // owned by the main window
     int logSink_ = 0;

@@ -340,6 +340,14 @@ void MainWindow::browseFolder(bool refillAlways) {
 
 void MainWindow::notAvailable() { messageBox(this, 1102, 1108); }
 
+void MainWindow::openManual() {
+    // The manual opens in the user's browser. A missing file or no browser is said, not hidden.
+    const bool opened = !helpFile_.isEmpty() && QFileInfo(helpFile_).isFile() &&
+                        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
+    if (!opened)
+        messageBox(this, sid::TitleError, uiText(sid::ShellCannotOpenTheManual) + helpFile_, {}, QMessageBox::Warning);
+}
+
 void MainWindow::setCommandHandler(int id, std::function<void()> handler) {
     if (handler)
         handlers_.insert(id, std::move(handler));
@@ -367,18 +375,11 @@ void MainWindow::runCommand(int id) {
             if (logWindow_) logWindow_->showLog();
             break;
         case kCmdAbout: {
-            AboutDialog about(this);
+            AboutDialog about(this, helpFile_);
             about.exec();
             break;
         }
-        case kCmdHelp:
-            // The manual opens in the user's browser; without it there is nothing to show yet.
-            if (!helpFile_.isEmpty() && QFileInfo(helpFile_).isFile()) {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
-            } else {
-                notAvailable();
-            }
-            break;
+        case kCmdHelp: openManual(); break;
         case kCmdDrivelist:
         case kCmdUpdate:
         case kCmdConvert:

@@ -68,8 +68,9 @@ public:
     void setDriveList(const DriveList* drives);
     const DriveList* driveList() const { return drives_; }
 
-    // The HTML manual opened by Help (F1).
+    // The HTML manual opened by Help (F1) in the system's browser, and named by About.
     void setHelpFile(const QString& path) { helpFile_ = path; }
+    QString helpFile() const { return helpFile_; }
 
     // Start folder as the file system's bytes, always ending with "/". The QString form is for a
     // folder Qt handed over (a dialog's choice).
@@ -118,6 +119,7 @@ private:
     QAction* addCommand(QMenu* menu, int id, unsigned textId, const QKeySequence& shortcut = {});
     void browseFolder(bool refillAlways);
     void notAvailable();
+    void openManual();
     void updateClock();
     void applySizeLimits();
     void connectExplorer();

@@ -272,6 +272,7 @@ void ProgressWindow::startTimeLine(std::int64_t total) {
     std::lock_guard lock(mutex_);
     timeLineTotal_ = total;
     timeLineOffset_ = 0;
+    timeLinePaused_ = false;
     timeLine_.start();
 }
 
@@ -291,6 +292,21 @@ void ProgressWindow::updateTimeLine(std::int64_t done) {
     const TimeLineTexts texts = timeLineTexts(elapsed, total, done);
     setText(2, 0, toQString(texts.elapsed));
     if (!texts.remaining.empty()) setText(2, kRightText, toQString(texts.remaining));
+}
+
+void ProgressWindow::pauseTimeLine() {
+    std::lock_guard lock(mutex_);
+    if (!timeLine_.isValid()) return;
+    timeLineOffset_ += timeLine_.elapsed();
+    timeLine_.invalidate();
+    timeLinePaused_ = true;
+}
+
+void ProgressWindow::resumeTimeLine() {
+    std::lock_guard lock(mutex_);
+    if (!timeLinePaused_) return;
+    timeLinePaused_ = false;
+    timeLine_.start();
 }
 
 void ProgressWindow::cancel() {

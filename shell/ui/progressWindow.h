@@ -62,6 +62,9 @@ public:
     // Thread-safe: the amount of work once it is known (the clock runs on).
     void setTimeLineTotal(std::int64_t total);
     void updateTimeLine(std::int64_t done);
+    // Thread-safe: the clock stops (while a question waits for its answer) and goes on.
+    void pauseTimeLine();
+    void resumeTimeLine();
 
     // Called by the main window when it is restored.
     void restoreWithOwner();
@@ -105,6 +108,7 @@ private:
     std::int64_t timeLineTotal_ = 0;
     std::int64_t timeLineOffset_ = 0;
     QElapsedTimer timeLine_;
+    bool timeLinePaused_ = false;
 
     friend class ProgressLine;
     friend class ProgressBarView;

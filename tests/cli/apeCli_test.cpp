@@ -9,13 +9,13 @@
 namespace velmora {
 namespace {
 
+using clitest::cliPath;
 using clitest::run;
 
-std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
 std::string corpus(const char* name) { return std::string(VELMORA_SHARED_DIR) + "/corpus/audio/" + name; }
 
 TEST(CliApe, WaveCrcOfTheReferenceEncodersFiles) {
-    const auto r = run(cli() + " crc --wave " + corpus("ape-normal.ape") + " " + corpus("ape-insane-apev2.ape"));
+    const auto r = run(cliPath() + " crc --wave " + corpus("ape-normal.ape") + " " + corpus("ape-insane-apev2.ape"));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Wave CRC: 94DCCFB5  "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Wave CRC: D3C5B4EE  "), std::string::npos) << r.out;
@@ -25,7 +25,7 @@ TEST(CliApe, InfoAndCrcOfAnImageLink) {
     testing::ScratchDir dir;
     const testing::Bytes audio = testing::patternBytes(4 * 90000, 3);
     testing::writeFile(dir / "image.wav", testing::makeWav(2, 16, 44100, audio));
-    ASSERT_EQ(run(cli() + " convert --settings " + (dir / "v.ini") + " --to ape --level 1 --same-folder " +
+    ASSERT_EQ(run(cliPath() + " convert --settings " + (dir / "v.ini") + " --to ape --level 1 --same-folder " +
                   (dir / "image.wav") + " >/dev/null")
                   .status,
               0);
@@ -39,17 +39,17 @@ TEST(CliApe, InfoAndCrcOfAnImageLink) {
     testing::writeFile(
         dir / "part.wav",
         testing::makeWav(2, 16, 44100, testing::Bytes(audio.begin() + 4 * 44100, audio.begin() + 4 * 88200)));
-    const auto link = run(cli() + " crc --wave " + (dir / "part.apl"));
-    const auto wav = run(cli() + " crc --wave " + (dir / "part.wav"));
+    const auto link = run(cliPath() + " crc --wave " + (dir / "part.apl"));
+    const auto wav = run(cliPath() + " crc --wave " + (dir / "part.wav"));
     EXPECT_EQ(link.status, 0);
     ASSERT_GE(link.out.size(), 18u);
     EXPECT_EQ(link.out.substr(0, 18), wav.out.substr(0, 18));
-    const auto info = run(cli() + " info " + (dir / "part.apl"));
+    const auto info = run(cliPath() + " info " + (dir / "part.apl"));
     EXPECT_EQ(info.out, "Length : 0:01.0 (Frequency : 44100 / Channels : 2 / Bits : 16)\n");
 }
 
 TEST(CliApe, InfoShowsTheApev2Fields) {
-    const auto r = run(cli() + " info " + corpus("ape-normal.ape"));
+    const auto r = run(cliPath() + " info " + corpus("ape-normal.ape"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Length : 0:01.2 (Frequency : 44100 / Channels : 2 / Bits : 16)");
     EXPECT_NE(r.out.find("\nArtist = Audioslave\n"), std::string::npos) << r.out;

@@ -13,10 +13,9 @@
 namespace velmora {
 namespace {
 
+using clitest::cliPath;
 using clitest::CliRun;
 using clitest::run;
-
-std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
 
 std::string field(const std::string& out, const std::string& name) {
     std::smatch m;
@@ -64,12 +63,12 @@ TEST(CliCrc, AgreesWithMd5sumAndZlib) {
     testing::writeFile(dir.file("odd"), testing::patternBytes(1000003));
     for (const char* name : {"empty", "one", "odd"}) {
         const std::string path = dir.file(name);
-        const CliRun r = run(cli() + " crc --sfv --md5 '" + path + "'");
+        const CliRun r = run(cliPath() + " crc --sfv --md5 '" + path + "'");
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(field(r.out, "MD5"), md5sum(path)) << name;
         EXPECT_EQ(field(r.out, "Sfv"), zlibCrc(path)) << name;
     }
-    EXPECT_EQ(field(run(cli() + " crc --sfv --md5 " + dir.file("empty")).out, "Sfv"), "00000000");
+    EXPECT_EQ(field(run(cliPath() + " crc --sfv --md5 " + dir.file("empty")).out, "Sfv"), "00000000");
 }
 
 TEST(CliCrc, AgreesOnAFileOfSeveralHundredMebibytes) {
@@ -78,7 +77,7 @@ TEST(CliCrc, AgreesOnAFileOfSeveralHundredMebibytes) {
     const std::string path = dir.file("big.bin");
     // 320 MiB and 7 bytes: not a multiple of any piece or block size.
     ASSERT_EQ(std::system(("head -c 335544327 /dev/urandom > '" + path + "'").c_str()), 0);
-    const CliRun r = run(cli() + " crc --md5 --sfv '" + path + "'");
+    const CliRun r = run(cliPath() + " crc --md5 --sfv '" + path + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(field(r.out, "MD5"), md5sum(path));
     EXPECT_EQ(field(r.out, "Sfv"), zlibCrc(path));
@@ -88,14 +87,14 @@ TEST(CliCrc, WaveCrcIsTheCrcOfTheDataChunk) {
     testing::ScratchDir dir;
     const std::string path = dir.file("a.wav");
     testing::writeFile(path, testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 30001), testing::listChunk()));
-    const CliRun r = run(cli() + " crc '" + path + "'");
+    const CliRun r = run(cliPath() + " crc '" + path + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(field(r.out, "Wave CRC"), zlibCrc(path, true));
     EXPECT_EQ(field(r.out, "Sfv"), zlibCrc(path));
     EXPECT_EQ(field(r.out, "MD5"), md5sum(path));
     EXPECT_NE(field(r.out, "Wave CRC (skip zero)"), "<none>");
     // Only what was asked, in a fixed order.
-    const CliRun w = run(cli() + " crc --skip-zero --wave '" + path + "'");
+    const CliRun w = run(cliPath() + " crc --skip-zero --wave '" + path + "'");
     EXPECT_EQ(w.out, "Wave CRC: " + zlibCrc(path, true) + "  " + path +
                          "\nWave CRC (skip zero): " + field(r.out, "Wave CRC (skip zero)") + "  " + path + "\n");
 }
@@ -123,7 +122,7 @@ TEST(CliCrc, FailuresGiveStatusOneAndAMessage) {
         {"info " + dir.file("notes.txt"), 1, "Unsupported audio file.", ""},
     };
     for (const Row& r : rows) {
-        const CliRun out = run(cli() + " " + r.args + " 2>" + dir.file("err"));
+        const CliRun out = run(cliPath() + " " + r.args + " 2>" + dir.file("err"));
         const std::string err = [&] {
             const Bytes b = testing::readFile(dir.file("err"));
             return std::string(b.begin(), b.end());
@@ -153,7 +152,7 @@ TEST(CliInfo, LengthLine) {
         const std::string path = dir.file("i.wav");
         const std::size_t bytes = std::size_t{r.frames} * r.channels * r.bits / 8;
         testing::writeFile(path, testing::makeWav(r.channels, r.bits, r.rate, Bytes(bytes, 0), Bytes(bytes & 1, 0)));
-        const CliRun out = run(cli() + " info " + path);
+        const CliRun out = run(cliPath() + " info " + path);
         EXPECT_EQ(out.status, 0);
         EXPECT_EQ(out.out, r.line + "\n");
     }

@@ -12,13 +12,8 @@
 namespace velmora {
 namespace {
 
-std::string output(const std::string& command, int* status = nullptr) {
-    const clitest::CliRun r = clitest::run(command);
-    if (status) *status = r.status;
-    return r.out;
-}
-
-std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
+using clitest::cliPath;
+using clitest::output;
 
 TEST(CliFlac, InfoShowsTheTagLines) {
     testing::ScratchDir dir;
@@ -29,7 +24,7 @@ TEST(CliFlac, InfoShowsTheTagLines) {
                               .c_str()),
               0);
     int status = -1;
-    const std::string out = output(cli() + " info " + dir.file("a.flac"), &status);
+    const std::string out = output(cliPath() + " info " + dir.file("a.flac"), &status);
     EXPECT_EQ(status, 0);
     const std::string rule(48, '-');
     const std::string vendor = output("metaflac --show-vendor-tag " + dir.file("a.flac"));
@@ -42,9 +37,9 @@ TEST(CliFlac, WaveCrcOfAFlacIsTheCrcOfItsSource) {
     testing::writeFile(dir.file("a.wav"), testing::makeWav(2, 16, 44100, testing::patternBytes(4 * 30000)));
     ASSERT_EQ(std::system(("flac -s -f -8 -o " + dir.file("a.flac") + " " + dir.file("a.wav")).c_str()), 0);
     int status = -1;
-    const std::string fromFlac = output(cli() + " crc --wave --skip-zero " + dir.file("a.flac"), &status);
+    const std::string fromFlac = output(cliPath() + " crc --wave --skip-zero " + dir.file("a.flac"), &status);
     EXPECT_EQ(status, 0);
-    const std::string fromWav = output(cli() + " crc --wave --skip-zero " + dir.file("a.wav"));
+    const std::string fromWav = output(cliPath() + " crc --wave --skip-zero " + dir.file("a.wav"));
     auto values = [](const std::string& s) {
         std::string v;
         for (std::size_t pos = 0; (pos = s.find(": ", pos)) != std::string::npos; pos += 2)
@@ -59,7 +54,7 @@ TEST(CliFlac, WaveCrcOfAFlacIsTheCrcOfItsSource) {
     f[f.size() - 100] ^= 0x10;
     testing::writeFile(dir.file("b.flac"), f);
     testing::writeFile(dir.file("err"), {});
-    output(cli() + " crc --wave " + dir.file("b.flac") + " 2>" + dir.file("err"), &status);
+    output(cliPath() + " crc --wave " + dir.file("b.flac") + " 2>" + dir.file("err"), &status);
     EXPECT_EQ(status, 1);
     const testing::Bytes err = testing::readFile(dir.file("err"));
     EXPECT_NE(std::string(err.begin(), err.end()).find("damaged file."), std::string::npos);

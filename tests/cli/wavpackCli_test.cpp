@@ -9,10 +9,9 @@
 namespace velmora {
 namespace {
 
+using clitest::cliPath;
 using clitest::CliRun;
 using clitest::run;
-
-std::string cli() { return std::string(VELMORA_BIN_DIR) + "/velmora-cli"; }
 
 TEST(CliWavPack, InfoNamesTheModeAfterTheLengthLine) {
     if (!testing::haveTool("wavpack")) GTEST_SKIP() << "wavpack not installed";
@@ -26,18 +25,18 @@ TEST(CliWavPack, InfoNamesTheModeAfterTheLengthLine) {
     const Case cases[] = {
         {"wavpack -q -y -h -w Title=Song " + dir.file("a.wav") + " -o " + dir.file("a.wv"), "High"},
         {"wavpack -q -y -x4 " + dir.file("a.wav") + " -o " + dir.file("a.wv"), "Extra high 4"},
-        {"rm -f " + dir.file("a.wv") + " && " + cli() + " convert --to wv --level 0 --same-folder --settings " +
+        {"rm -f " + dir.file("a.wv") + " && " + cliPath() + " convert --to wv --level 0 --same-folder --settings " +
              dir.file("v.ini") + " " + dir.file("a.wav"),
          "Fast"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.make);
         ASSERT_EQ(run(c.make).status, 0);
-        const CliRun out = run(cli() + " info " + dir.file("a.wv"));
+        const CliRun out = run(cliPath() + " info " + dir.file("a.wv"));
         EXPECT_EQ(out.status, 0);
         const std::string tags = c.mode == "High" ? rule + "\nTitle = Song\n" : "";
         EXPECT_EQ(out.out, length + "Mode : " + c.mode + "\n" + tags);
-        EXPECT_NE(run(cli() + " crc --wave " + dir.file("a.wv")).out.find("Wave CRC: "), std::string::npos);
+        EXPECT_NE(run(cliPath() + " crc --wave " + dir.file("a.wv")).out.find("Wave CRC: "), std::string::npos);
     }
 }
 

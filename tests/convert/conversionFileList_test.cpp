@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "resources/text.h"
 #include "tests/convert/fixtures.h"
 
 namespace velmora {
@@ -52,6 +53,26 @@ TEST(ConversionPaths, Destinations) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(destinationPath(r.source, r.input, r.output, r.extension), r.expected) << r.source;
+}
+
+TEST(ConversionPaths, RootIsTheMountPointOfThePath) {
+    ScratchDir dir("velmora-root");
+    writeWav(dir / "A/x.wav", 10);
+    const std::string root = fileSystemRoot(dir / "A/x.wav");
+    ASSERT_FALSE(root.empty());
+    EXPECT_EQ(root.back(), '/');
+    EXPECT_TRUE(startsWithNoCase(dir / "A/x.wav", root));
+    // A folder and a name not made yet are taken by what exists of them.
+    EXPECT_EQ(fileSystemRoot(dir / "A"), root);
+    EXPECT_EQ(fileSystemRoot(dir / "not/yet/there.wav"), root);
+    EXPECT_EQ(fileSystemRoot("/"), "/");
+    EXPECT_TRUE(onRoot(dir / "A/x.wav", root));
+    struct stat a {
+    }, b{};
+    if (::stat("/proc", &b) == 0 && ::stat(dir.path().c_str(), &a) == 0 && a.st_dev != b.st_dev) {
+        EXPECT_EQ(fileSystemRoot("/proc/self"), "/proc/");
+        EXPECT_FALSE(onRoot("/proc/self", root));
+    }
 }
 
 TEST(ConversionFileList, AddRules) {

@@ -2,8 +2,10 @@
 // driven as a user drives them.
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -27,6 +29,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "explorer/discovery.h"
@@ -40,6 +44,7 @@
 #include "shell/commands.h"
 #include "shell/ui/aboutDialog.h"
 #include "shell/ui/activityLogWindow.h"
+#include "shell/ui/application.h"
 #include "shell/ui/mainWindow.h"
 #include "shell/ui/paneArea.h"
 #include "shell/ui/progressWindow.h"
@@ -49,6 +54,15 @@
 
 namespace velmora {
 namespace {
+
+// Stands in for the system's URL opener: records what would have been opened.
+class UrlOpener : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 TEST(MainWindowModes, ModeChoiceRefillsEvenWhenTheFolderDialogIsCancelled) {
     MainWindow w;
@@ -512,24 +526,102 @@ TEST(MainWindowMenu, TypedQuestionMarkOpensAbout) {
     EXPECT_EQ(seen, QString());
 }
 
-TEST(MainWindowMenu, LaterFeaturesSayTheyAreNotAvailable) {
+TEST(MainWindowMenu, APluggedInFeatureRunsItsCommand) {
     MainWindow w;
-    for (int id : {kCmdDrivelist, kCmdHelp, kCmdConvert, kCmdCalculateCrc, kCmdSelectLogs}) {
-        QString text;
-        QTimer::singleShot(0, [&text] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
-                modal->close();
-            }
-        });
-        w.runCommand(id);
-        EXPECT_TRUE(text.contains(QStringLiteral("not available yet"))) << id;
-    }
-    // Once a feature plugs itself in, its command runs it.
     int converted = 0;
     w.setCommandHandler(kCmdConvert, [&converted] { ++converted; });
     w.runCommand(kCmdConvert);
     EXPECT_EQ(converted, 1);
+}
+
+// The program as a user starts it, in a program folder of its own with the manual beside it,
+// every feature plugged in; the system's URL opener is replaced so that no browser starts.
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BIN_DIR "/Velmora.html"), manual()));
+        // Update asks a server that refuses at once, never the real one.
+        ASSERT_TRUE(test::writeAll(dir.path() + QStringLiteral("/Velmora.ini"),
+                                   "[update]\r\nServer=http://127.0.0.1:9/\r\n"));
+        ApplicationOptions o;
+        o.executablePath = toStdString(dir.path() + QStringLiteral("/Velmora"));
+        o.instanceName = test::uniqueInstanceName();
+        o.show = false;
+        app = std::make_unique<Application>(o);
+        ASSERT_EQ(app->start(), 0);
+        w = app->mainWindow();
+        w->setFolderPicker([](QWidget*, const QString&, const QString&) { return QString(); });
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        // Whatever a command opens is read and closed, as a user would.
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) boxes << box->text();
+            if (auto* label = modal->findChild<QLabel*>(QStringLiteral("manualVersion"))) boxes << label->text();
+            modal->close();
+        });
+        closer.start(10);
+    }
+    void TearDown() override {
+        closer.stop();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (app) app->shutDown();
+    }
+    QString manual() const { return dir.path() + QStringLiteral("/Velmora.html"); }
+    void run(int id) {
+        w->runCommand(id);
+        QTest::qWait(30);  // a box opened late is closed too
+    }
+
+    QTemporaryDir dir;
+    UrlOpener opener;
+    QTimer closer;
+    QStringList boxes;
+    std::unique_ptr<Application> app;
+    MainWindow* w = nullptr;
+};
+
+TEST_F(RunningProgram, NoCommandSaysItIsNotAvailable) {
+    std::set<int> notAvailable;
+    // Every command of the menus, the toolbar and the file list, but Exit.
+    for (int id : {kCmdFolder, kCmdModeLogcheck, kCmdModeExplorer, kCmdFontSmall, kCmdFontNormal, kCmdFontLarge,
+                   kCmdDrivelist, kCmdViewLog, kCmdHelp, kCmdUpdate, kCmdAbout, kCmdConvert, kCmdConvertAll,
+                   kCmdCalculateCrc, kCmdCheckLogCrcs, kCmdSelectLogs}) {
+        boxes.clear();
+        run(id);
+        w->explorer()->waitForScan();
+        for (const QString& text : boxes)
+            if (text.contains(QStringLiteral("not available yet"))) notAvailable.insert(id);
+    }
+    EXPECT_EQ(notAvailable, std::set<int>{});
+}
+
+TEST_F(RunningProgram, F1AndHelpOpenTheManualAndAboutNamesItsVersion) {
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F1);
+    run(kCmdHelp);
+    const QUrl want = QUrl::fromLocalFile(manual());
+    EXPECT_EQ(opener.opened, (QList<QUrl>{want, want}));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    run(kCmdAbout);
+    EXPECT_EQ(boxes, QStringList{"Help manual: " + AboutDialog::programVersion()});
+    // The manual the build puts beside the program is of this version.
+    EXPECT_EQ(AboutDialog::manualVersion(QStringLiteral(VELMORA_BIN_DIR "/Velmora.html")),
+              AboutDialog::programVersion());
+
+    // Without the manual, Help says so and opens nothing.
+    boxes.clear();
+    ASSERT_TRUE(QFile::remove(manual()));
+    run(kCmdHelp);
+    EXPECT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(boxes, QStringList{"The help manual cannot be opened: " + manual()});
+    boxes.clear();
+    run(kCmdAbout);
+    EXPECT_EQ(boxes, QStringList{"Help manual: not found"});
 }
 
 // Sends a left-button drag from `from` to `to` inside the pane area.
@@ -776,3 +868,5 @@ TEST(Worker, RunsOneJobAtATimeOnARuntimeThreadAndSaysSoOnce) {
 
 }  // namespace
 }  // namespace velmora
+
+#include "windows_test.moc"

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace velmora::clitest {
 
@@ -25,6 +26,13 @@ inline CliRun run(const std::string& command) {
     const int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+// The standard output of `command`; `status` (may be null) gets its exit status.
+inline std::string output(const std::string& command, int* status = nullptr) {
+    CliRun r = run(command);
+    if (status) *status = r.status;
+    return std::move(r.out);
 }
 
 #ifdef VELMORA_BIN_DIR

@@ -1,8 +1,8 @@
 #pragma once
 // Rip folders for the verification tests: real music (the drascula-music tracks, decoded with
-// ffmpeg to 16-bit stereo PCM at 44.1 kHz, two seconds each), written as WAV by the test itself
-// and as FLAC and WavPack by the reference encoders, next to an EAC log whose Copy CRCs the test
-// computed from the PCM.
+// ffmpeg to 16-bit stereo PCM at 44.1 kHz, two seconds each, see kTrackSeconds), written as WAV
+// by the test itself and as FLAC and WavPack by the reference encoders, next to an EAC log whose
+// Copy CRCs the test computed from the PCM.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +34,23 @@ inline std::uint32_t skipZeroCrcOfPcm16(const Bytes& pcm) {
     return crc32Of(kept.data(), kept.size());
 }
 
+// How much of each track the rip folders hold. Under ThreadSanitizer every memory access is
+// checked, and Monkey's Audio at its default level (Insane) takes minutes for two-second tracks,
+// so the tracks are cut to half a second there: the verification runs the same paths on them,
+// and every track still holds samples of value 0 among others.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_TESTS_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_TESTS_UNDER_TSAN 1
+#endif
+#endif
+#ifdef VELMORA_TESTS_UNDER_TSAN
+inline constexpr const char* kTrackSeconds = "0.5";
+#else
+inline constexpr const char* kTrackSeconds = "2";
+#endif
+
 // Every track holds samples of value 0, so its two CRCs differ. Decoded once per process; empty
 // when ffmpeg or the music is missing.
 inline const std::vector<RipTrack>& musicTracks() {
@@ -45,7 +62,8 @@ inline const std::vector<RipTrack>& musicTracks() {
             if (fd < 0) break;
             ::close(fd);
             const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i /usr/share/scummvm/drascula/audio/track" +
-                                    std::to_string(i) + ".ogg -t 2 -f s16le -ac 2 -ar 44100 " + pattern;
+                                    std::to_string(i) + ".ogg -t " + kTrackSeconds + " -f s16le -ac 2 -ar 44100 " +
+                                    pattern;
             if (std::system(cmd.c_str()) != 0) {
                 std::remove(pattern);
                 break;

@@ -258,6 +258,18 @@ protected:
         return velmora::testing::startedLines(program, [] { QCoreApplication::processEvents(); });
     }
 
+    // Runs the Update command of `app`, answering dialog 260 (which must come once) with `choose`;
+    // true when the main window closed meanwhile.
+    static bool runUpdate(Application& app, const std::function<void(UpdateChoiceDialog*)>& choose) {
+        OnDialog<UpdateChoiceDialog> dialog(choose);
+        bool closed = false;
+        QObject listening;
+        QObject::connect(app.mainWindow(), &MainWindow::closing, &listening, [&closed] { closed = true; });
+        app.mainWindow()->runCommand(kCmdUpdate);
+        EXPECT_EQ(dialog.seen, 1);
+        return closed;
+    }
+
     ScratchDir dir{"velmora-updategui"};
     std::string program = dir / "program";
     std::string release = dir / "release";
@@ -318,7 +330,6 @@ TEST_F(UpdateFolders, CancelOnTheProgressWindowInstallsNothing) {
     ASSERT_TRUE(server);
     Application app(options());
     ASSERT_EQ(app.start(), 0);
-    OnDialog<UpdateChoiceDialog> choose([](UpdateChoiceDialog* d) { d->accept(); });
     // Cancel the moment the progress window shows, before the first block is read.
     struct PressCancel : QObject {
         int pressed = 0;
@@ -333,16 +344,15 @@ TEST_F(UpdateFolders, CancelOnTheProgressWindowInstallsNothing) {
         }
     } press;
     qApp->installEventFilter(&press);
-    app.mainWindow()->runCommand(kCmdUpdate);
+    const bool closed = runUpdate(app, [](UpdateChoiceDialog* d) { d->accept(); });
     qApp->removeEventFilter(&press);
     EXPECT_EQ(press.pressed, 1);
-    EXPECT_EQ(choose.seen, 1);
+    EXPECT_FALSE(closed);  // no restart
     EXPECT_NE(slurp(program + "/Velmora").find("# old"), std::string::npos);
     EXPECT_EQ(slurp(program + "/Velmora.html"), "<p>old help</p>");
     for (const auto& e : fs::directory_iterator(program))
         EXPECT_EQ(e.path().filename().string().find("_tmp"), std::string::npos) << e.path();
     EXPECT_FALSE(fs::exists(program + "/Velmora.ver"));
-    EXPECT_TRUE(app.mainWindow()->isVisible());  // no restart
     app.shutDown();
 }
 
@@ -352,10 +362,6 @@ TEST_F(UpdateFolders, OnlyTheHelpFileChosenShowsTheResultAtOnce) {
     ASSERT_TRUE(server);
     Application app(options());
     ASSERT_EQ(app.start(), 0);
-    OnDialog<UpdateChoiceDialog> choose([](UpdateChoiceDialog* d) {
-        for (int id : {262, 263, 265}) d->findChild<QCheckBox*>(QStringLiteral("check%1").arg(id))->click();
-        d->findChild<QPushButton*>(QStringLiteral("update"))->click();
-    });
     std::vector<QColor> afterColours;
     OnDialog<UpdateResultDialog> result([&afterColours](UpdateResultDialog* d) {
         for (int i = 0; i < 4; ++i) {
@@ -364,9 +370,10 @@ TEST_F(UpdateFolders, OnlyTheHelpFileChosenShowsTheResultAtOnce) {
         }
         d->accept();
     });
-    bool closed = false;
-    QObject::connect(app.mainWindow(), &MainWindow::closing, [&closed] { closed = true; });
-    app.mainWindow()->runCommand(kCmdUpdate);
+    const bool closed = runUpdate(app, [](UpdateChoiceDialog* d) {
+        for (int id : {262, 263, 265}) d->findChild<QCheckBox*>(QStringLiteral("check%1").arg(id))->click();
+        d->findChild<QPushButton*>(QStringLiteral("update"))->click();
+    });
     EXPECT_EQ(result.seen, 1);
     const QColor face = app.mainWindow()->palette().color(QPalette::Button);
     EXPECT_EQ(afterColours, (std::vector<QColor>{face, face, QColor(0, 255, 0), face}));
@@ -385,17 +392,13 @@ TEST_F(UpdateFolders, NewerProgramIsInstalledByTheHelperAndTheRestartShowsTheRes
         // The running program: 1.00 build 1.
         Application app(options());
         ASSERT_EQ(app.start(), 0);
-        OnDialog<UpdateChoiceDialog> choose([](UpdateChoiceDialog* d) {
+        const bool closed = runUpdate(app, [](UpdateChoiceDialog* d) {
             for (QCheckBox* box : d->findChildren<QCheckBox*>()) {
                 EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
                 EXPECT_TRUE(box->isEnabled());
             }
             d->findChild<QPushButton*>(QStringLiteral("update"))->click();
         });
-        bool closed = false;
-        QObject::connect(app.mainWindow(), &MainWindow::closing, [&closed] { closed = true; });
-        app.mainWindow()->runCommand(kCmdUpdate);
-        EXPECT_EQ(choose.seen, 1);
         // The program was downloaded: Velmora.ver left for the restart, the helper started, the
         // window closing. The helper is waiting for this program to be gone.
         EXPECT_TRUE(closed);

@@ -97,7 +97,6 @@ TEST(WavPackCodec, PackedTermTablesUnpackAndRefuseMalformedEntries) {
 // weights and history left for the next block, for every term, block lengths around the lanes'
 // skew, and weights and samples beyond 16 bits.
 TEST(WavPackCodec, MonoPassesInEveryFormMatchThePlainForm) {
-    const bool lanes = std::string(monoPassesKind()) != "plain";
     std::mt19937 rng(11);
     const int terms[] = {17, 18, 1, 2, 3, 4, 5, 6, 7, 8};
     for (int n : {2, kWideMinPasses, 5, 8, 10, 15, 16}) {
@@ -117,32 +116,44 @@ TEST(WavPackCodec, MonoPassesInEveryFormMatchThePlainForm) {
             const int shift = length % 2 ? 8 : 16;  // 16-bit and 24-bit sized signals
             for (std::size_t i = 0; i < length; ++i)
                 in[i] = static_cast<std::int32_t>(rng()) >> (shift + static_cast<int>(rng() % 4));
-            DecorrPass plain[kMaxTerms], wide[kMaxTerms];
-            std::copy(start, start + n, plain);
-            std::copy(start, start + n, wide);
-            std::vector<std::int32_t> a = in, b = in;
-            applyPassesMonoPlain(plain, n, a.data(), length);
-            if (n >= kWideMinPasses) {
-                EXPECT_EQ(applyPassesMonoWide(wide, n, b.data(), length), lanes);
-            }
-            if (n < kWideMinPasses || !lanes) applyPassesMono(wide, n, b.data(), length);
-            ASSERT_EQ(a, b) << n << " passes, " << length << " samples";
-            for (int k = 0; k < n; ++k) {
-                ASSERT_EQ(plain[k].weightA, wide[k].weightA) << k;
-                for (int j = 0; j < 8; ++j) ASSERT_EQ(plain[k].samplesA[j], wide[k].samplesA[j]) << k << " " << j;
-            }
-            std::copy(start, start + n, plain);
-            std::copy(start, start + n, wide);
-            undoPassesMonoPlain(plain, n, a.data(), length);
-            if (n >= kWideMinPasses) {
-                EXPECT_EQ(undoPassesMonoWide(wide, n, b.data(), length), lanes);
-            }
-            if (n < kWideMinPasses || !lanes) undoPassesMono(wide, n, b.data(), length);
-            ASSERT_EQ(a, in) << n << " passes, " << length << " samples";
-            ASSERT_EQ(b, in) << n << " passes, " << length << " samples";
-            for (int k = 0; k < n; ++k) {
-                ASSERT_EQ(plain[k].weightA, wide[k].weightA) << k;
-                for (int j = 0; j < 8; ++j) ASSERT_EQ(plain[k].samplesA[j], wide[k].samplesA[j]) << k << " " << j;
+            // The plain form, then each other form this machine has: the dispatching one, the
+            // AVX-512 lanes, the AVX2 halves.
+            DecorrPass plainApply[kMaxTerms], plainUndo[kMaxTerms];
+            std::copy(start, start + n, plainApply);
+            std::copy(start, start + n, plainUndo);
+            std::vector<std::int32_t> residuals = in, back;
+            applyPassesMonoPlain(plainApply, n, residuals.data(), length);
+            back = residuals;
+            undoPassesMonoPlain(plainUndo, n, back.data(), length);
+            ASSERT_EQ(back, in) << n << " passes, " << length << " samples";
+            const auto sameState = [&](const DecorrPass* a, const DecorrPass* b) {
+                for (int k = 0; k < n; ++k) {
+                    if (a[k].weightA != b[k].weightA) return false;
+                    for (int j = 0; j < 8; ++j)
+                        if (a[k].samplesA[j] != b[k].samplesA[j]) return false;
+                }
+                return true;
+            };
+            for (const char* form : {"dispatch", "avx512", "avx2"}) {
+                const std::string f = form;
+                const LaneForm lanes = f == "avx512" ? LaneForm::Avx512 : LaneForm::Avx2;
+                if (f != "dispatch" && n < kWideMinPasses) continue;
+                DecorrPass p[kMaxTerms];
+                std::copy(start, start + n, p);
+                std::vector<std::int32_t> v = in;
+                if (f == "dispatch")
+                    applyPassesMono(p, n, v.data(), length);
+                else if (!applyPassesMonoWide(p, n, v.data(), length, lanes))
+                    continue;  // not on this machine
+                ASSERT_EQ(v, residuals) << form << ", " << n << " passes, " << length << " samples";
+                ASSERT_TRUE(sameState(p, plainApply)) << form << ", " << n << " passes, " << length << " samples";
+                std::copy(start, start + n, p);
+                if (f == "dispatch")
+                    undoPassesMono(p, n, v.data(), length);
+                else
+                    ASSERT_TRUE(undoPassesMonoWide(p, n, v.data(), length, lanes));
+                ASSERT_EQ(v, in) << form << ", " << n << " passes, " << length << " samples";
+                ASSERT_TRUE(sameState(p, plainUndo)) << form << ", " << n << " passes, " << length << " samples";
             }
         }
     }
