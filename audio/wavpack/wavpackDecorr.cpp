@@ -434,14 +434,24 @@ bool fusedPair(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) 
 
 }  // namespace
 
+// A piece of a block at a time, small enough to stay in the first-level cache through all
+// passes; each pass carries its state from piece to piece as it does from block to block.
+constexpr std::size_t kStereoPiece = 2048;
+
 void applyPassesStereo(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
     if (fusedPair<false, 2>(passes, n, buf, count)) return;
-    for (int i = 0; i < n; ++i) applyPass(passes[i], buf, count, true);
+    for (std::size_t at = 0; at < count; at += kStereoPiece) {
+        const std::size_t frames = count - at < kStereoPiece ? count - at : kStereoPiece;
+        for (int i = 0; i < n; ++i) applyPass(passes[i], buf + 2 * at, frames, true);
+    }
 }
 
 void undoPassesStereo(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {
     if (fusedPair<true, 2>(passes, n, buf, count)) return;
-    for (int i = n - 1; i >= 0; --i) undoPass(passes[i], buf, count, true);
+    for (std::size_t at = 0; at < count; at += kStereoPiece) {
+        const std::size_t frames = count - at < kStereoPiece ? count - at : kStereoPiece;
+        for (int i = n - 1; i >= 0; --i) undoPass(passes[i], buf + 2 * at, frames, true);
+    }
 }
 
 void applyPassesMono(DecorrPass* passes, int n, std::int32_t* buf, std::size_t count) {

@@ -8,7 +8,9 @@
 #define VELMORA_WAVPACK_X86 1
 // GCC 12's AVX-512 intrinsics start from an undefined vector, which -O3 reports as used
 // uninitialised inside the headers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace velmora::wavpack {
