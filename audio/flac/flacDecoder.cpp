@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "audio/bits.h"
+#include "audio/bytes.h"
 #include "audio/flac/flacFormat.h"
 #include "runtime/runtime.h"
 
@@ -554,11 +555,7 @@ void FrameDecoder::interleave(std::uint8_t* out, unsigned first, unsigned count)
         for (unsigned i = 0; i < count; ++i, out += 4) {
             const auto a = static_cast<std::uint32_t>(l[i]);
             const auto b = static_cast<std::uint32_t>(r[i]);
-            const std::uint32_t w = (a & 0xFFFF) | (b << 16);
-            out[0] = static_cast<std::uint8_t>(w);
-            out[1] = static_cast<std::uint8_t>(w >> 8);
-            out[2] = static_cast<std::uint8_t>(w >> 16);
-            out[3] = static_cast<std::uint8_t>(w >> 24);
+            storeLe(out, (a & 0xFFFF) | (b << 16), 4);
         }
         return;
     }
@@ -566,11 +563,11 @@ void FrameDecoder::interleave(std::uint8_t* out, unsigned first, unsigned count)
     auto put = [&](auto bytesConstant) {
         constexpr unsigned kBytes = decltype(bytesConstant)::value;
         for (unsigned i = 0; i < count; ++i) {
-            const auto a = static_cast<std::uint32_t>(l[i]);
-            for (unsigned b = 0; b < kBytes; ++b) *out++ = static_cast<std::uint8_t>(a >> (8 * b));
+            storeLe(out, static_cast<std::uint32_t>(l[i]), kBytes);
+            out += kBytes;
             if (r) {
-                const auto v = static_cast<std::uint32_t>(r[i]);
-                for (unsigned b = 0; b < kBytes; ++b) *out++ = static_cast<std::uint8_t>(v >> (8 * b));
+                storeLe(out, static_cast<std::uint32_t>(r[i]), kBytes);
+                out += kBytes;
             }
         }
     };

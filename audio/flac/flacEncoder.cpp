@@ -136,11 +136,11 @@ void lpcResidual32(const std::int32_t* s, unsigned n, const std::int32_t* qlp, u
 #define VELMORA_LPC_CASE(o) \
     case o: lpcResidualOrder<o>(s, m, qlp, shift, r); break;
         VELMORA_LPC_CASE(1)
-        VELMORA_LPC_CASE(2) VELMORA_LPC_CASE(3) VELMORA_LPC_CASE(4) VELMORA_LPC_CASE(5) VELMORA_LPC_CASE(6)
-            VELMORA_LPC_CASE(7) VELMORA_LPC_CASE(8) VELMORA_LPC_CASE(9) VELMORA_LPC_CASE(10) VELMORA_LPC_CASE(11)
-                VELMORA_LPC_CASE(12)
+        VELMORA_LPC_CASE(2)
+        VELMORA_LPC_CASE(3) VELMORA_LPC_CASE(4) VELMORA_LPC_CASE(5) VELMORA_LPC_CASE(6) VELMORA_LPC_CASE(7)
+            VELMORA_LPC_CASE(8) VELMORA_LPC_CASE(9) VELMORA_LPC_CASE(10) VELMORA_LPC_CASE(11) VELMORA_LPC_CASE(12)
 #undef VELMORA_LPC_CASE
-                    default : {
+                default : {
             // Orders above 12 (not used by any level): one coefficient at a time.
             const std::int32_t* base = s + order;
             for (std::size_t i = 0; i < m; ++i) {

@@ -8,9 +8,7 @@
 
 namespace velmora {
 
-QString shownPath(std::string_view path) {
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-}
+QString shownPath(std::string_view path) { return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())); }
 
 std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 

@@ -542,8 +542,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BIN_DIR "/Velmora.html"), manual()));
         // Update asks a server that refuses at once, never the real one.
-        ASSERT_TRUE(test::writeAll(dir.path() + QStringLiteral("/Velmora.ini"),
-                                   "[update]\r\nServer=http://127.0.0.1:9/\r\n"));
+        ASSERT_TRUE(
+            test::writeAll(dir.path() + QStringLiteral("/Velmora.ini"), "[update]\r\nServer=http://127.0.0.1:9/\r\n"));
         ApplicationOptions o;
         o.executablePath = toStdString(dir.path() + QStringLiteral("/Velmora"));
         o.instanceName = test::uniqueInstanceName();
